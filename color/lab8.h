@@ -1,0 +1,25 @@
+// 8-bit CIELAB (D50 white) of 8-bit sRGB pixels, in the Lab8 encoding:
+// L byte = L* × 2.55, a byte = a* + 128, b byte = b* + 128, each rounded half up.
+// For 8-bit input the bytes stay within L 0..255, a 49..222, b 16..221, so nothing is clamped.
+#pragma once
+
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+namespace decolorize {
+
+struct Lab8Pixel {
+  int32_t L = 0;
+  int32_t a = 0;
+  int32_t b = 0;
+};
+
+// One pixel; red, green and blue are 0..255.
+void RgbToLab8(int red, int green, int blue, Lab8Pixel& lab);
+
+// Every pixel of source (CV_8UC3, blue-green-red) into the same pixel of destination
+// (CV_8UC3, at least the size of source) as L, a, b bytes.
+void ConvertToLab8(const cv::Mat& source, cv::Mat& destination);
+
+}  // namespace decolorize

@@ -1,0 +1,143 @@
+// Reading and writing image files: what the converter receives for unusual files, the
+// size settings it derives, and result files that are byte for byte what OpenCV's own
+// writer makes, written whole or not at all.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/decolorizer.h"
+#include "app/image_io.h"
+
+namespace decolorize {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ImageIoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/decolorize-io-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  fs::path folder_;
+};
+
+TEST_F(ImageIoTest, EveryFileArrivesAsEightBitColour) {
+  const struct {
+    const char* name;
+    cv::Mat image;
+  } kFiles[] = {
+      {"grey.png", cv::Mat(7, 5, CV_8UC1, cv::Scalar(90))},
+      {"deep.png", cv::Mat(7, 5, CV_16UC3, cv::Scalar(65535, 0, 32768))},
+      {"alpha.png", cv::Mat(7, 5, CV_8UC4, cv::Scalar(10, 20, 30, 0))},
+      {"plain.ppm", cv::Mat(7, 5, CV_8UC3, cv::Scalar(1, 2, 3))},
+  };
+  for (const auto& file : kFiles) {
+    SCOPED_TRACE(file.name);
+    const fs::path path = folder_ / file.name;
+    ASSERT_TRUE(cv::imwrite(path.string(), file.image));
+    Decolorizer converter;
+    converter.SetInputPath(path.string());
+    converter.LoadImages();
+    EXPECT_EQ(converter.sourceImage.type(), CV_8UC3);
+    EXPECT_EQ(converter.labImage.type(), CV_8UC3);
+    EXPECT_EQ(converter.width, 5);
+    EXPECT_EQ(converter.height, 7);
+    EXPECT_EQ(cv::countNonZero(converter.labImage.reshape(1) != converter.sourceImage.reshape(1)), 0);
+    EXPECT_NE(converter.labImage.data, converter.sourceImage.data) << "the Lab8 image must be a copy";
+  }
+}
+
+TEST(SizeSettingsTest, FollowTheImageSize) {
+  const struct {
+    int width, height;
+    double spatialScale;
+    int32_t weightTableSize;
+  } kCases[] = {{640, 480, 122880.0, 640}, {480, 640, 122880.0, 640}, {500, 500, 100000.0, 500}, {1, 1, 0.4, 1}};
+  for (const auto& c : kCases) {
+    Decolorizer converter;
+    converter.SetSourceImage(cv::Mat(c.height, c.width, CV_8UC3, cv::Scalar(0)));
+    EXPECT_EQ(converter.width, c.width);
+    EXPECT_EQ(converter.height, c.height);
+    EXPECT_EQ(converter.spatialScale, c.spatialScale);
+    EXPECT_EQ(converter.weightTableSize, c.weightTableSize);
+    EXPECT_EQ(converter.resultImage.type(), CV_8UC1);
+    EXPECT_EQ(converter.vacImage.size(), cv::Size(c.width, c.height));
+  }
+}
+
+TEST_F(ImageIoTest, WritesTheSameBytesAsOpenCvsWriter) {
+  cv::Mat grey(37, 53, CV_8UC1);
+  cv::randu(grey, 0, 256);
+  for (const char* extension : {".png", ".jpg", ".bmp", ".tif", ".pgm", ".ppm", ".webp", ".jp2", ".ras", ".pbm"}) {
+    if (!cv::haveImageWriter(std::string("x") + extension)) continue;
+    SCOPED_TRACE(extension);
+    const fs::path ours = folder_ / (std::string("ours") + extension);
+    const fs::path theirs = folder_ / (std::string("theirs") + extension);
+    bool theyWrote = false;
+    try {
+      theyWrote = cv::imwrite(theirs.string(), grey);
+    } catch (const cv::Exception&) {
+    }
+    if (!theyWrote) {
+      // A format that cannot hold a grey image (PPM) fails in both writers.
+      EXPECT_THROW(WriteImageAtomically(ours.string(), grey), IoError);
+      fs::remove(theirs);
+      continue;
+    }
+    WriteImageAtomically(ours.string(), grey);
+    EXPECT_EQ(ReadFile(ours), ReadFile(theirs));
+  }
+  // Only the two written files of each format remain: no temporary file is left.
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name.rfind("ours", 0) == 0 || name.rfind("theirs", 0) == 0) << name;
+  }
+}
+
+TEST_F(ImageIoTest, FailedWriteLeavesTheOldFile) {
+  const fs::path target = folder_ / "keep.nosuchformat";
+  std::ofstream(target) << "old";
+  EXPECT_THROW(WriteImageAtomically(target.string(), cv::Mat(2, 2, CV_8UC1, cv::Scalar(0))), IoError);
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_THROW(WriteImageAtomically((folder_ / "no" / "such" / "folder.png").string(), cv::Mat(2, 2, CV_8UC1)),
+               IoError);
+}
+
+TEST(WriteAllBytesTest, ReportsAFullDevice) {
+  const int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const unsigned char bytes[16] = {};
+  errno = 0;
+  EXPECT_FALSE(WriteAllBytes(fd, bytes, sizeof bytes));
+  EXPECT_EQ(errno, ENOSPC);
+  close(fd);
+}
+
+TEST_F(ImageIoTest, ReadErrorNamesThePathAndReason) {
+  try {
+    ReadColorImage((folder_ / "absent.png").string());
+    FAIL() << "no error";
+  } catch (const IoError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "decolorize: cannot read '" + (folder_ / "absent.png").string() + "' as an image: No such file or directory");
+  }
+}
+
+}  // namespace
+}  // namespace decolorize

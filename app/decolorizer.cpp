@@ -43,13 +43,19 @@ void Decolorizer::SetSourceImage(const cv::Mat& bgrImage) {
   vacImage.create(height, width, CV_8UC1);
 }
 
+// The data flow of a conversion: colour models, superpixels and their statistics, colour
+// contrast, chroma maps, the weight search, and the composed, stretched grey.
 void Decolorizer::Run() {
   ConvertToLab8(sourceImage, labImage);
   ComputeVacLightness(sourceImage, vacImage);
-  const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-  chromaMapA.assign(pixelCount, 0.0);
-  chromaMapB.assign(pixelCount, 0.0);
-  ComposeResult(resultImage, vacImage, 0, 0);
+  BuildSpatialWeights();
+  BuildSuperpixels();
+  ComputeColorContrast();
+  BuildChromaMaps();
+  int32_t chromaWeightA = 0;
+  int32_t chromaWeightB = 0;
+  SearchChromaWeights(chromaWeightA, chromaWeightB);
+  ComposeResult(resultImage, vacImage, chromaWeightA, chromaWeightB);
   StretchToFullRange(resultImage);
 }
 

@@ -1,0 +1,163 @@
+// The chroma weight search: per-superpixel mean greys, grey contrasts, the indexing of the
+// error table and the choice of the pair, ties and undefined errors included.
+#include "decolor/weight_search.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <opencv2/core.hpp>
+#include <utility>
+#include <vector>
+
+#include "app/decolorizer.h"
+
+namespace decolorize {
+namespace {
+
+// A one-row image of the given base greys and chroma map values, each pixel labelled as
+// given, with a weight table of ones (so the centres do not matter). Records get their pixel
+// counts from the labels.
+Decolorizer OneRowConverter(const std::vector<int>& vac, const std::vector<double>& mapA,
+                            const std::vector<double>& mapB, const std::vector<int32_t>& labels,
+                            int32_t superpixelCount) {
+  Decolorizer converter;
+  converter.width = static_cast<int32_t>(vac.size());
+  converter.height = 1;
+  converter.weightTableSize = converter.width;
+  converter.spatialWeights.assign(vac.size() * vac.size(), 1.0);
+  converter.vacImage = cv::Mat(1, converter.width, CV_8UC1);
+  for (size_t c = 0; c < vac.size(); ++c) {
+    converter.vacImage.at<uint8_t>(0, static_cast<int>(c)) = static_cast<uint8_t>(vac[c]);
+  }
+  converter.chromaMapA = mapA;
+  converter.chromaMapB = mapB;
+  converter.labels = labels;
+  converter.superpixelCount = superpixelCount;
+  converter.superpixels.assign(kMaxSuperpixels, SuperpixelStats{});
+  for (const int32_t label : labels) {
+    converter.superpixels[static_cast<size_t>(label)].pixelCount += 1;
+  }
+  return converter;
+}
+
+TEST(WeightSearchTest, GridAndErrorTableIndex) {
+  const std::array<int32_t, 7> expected = {-15, -10, -5, 0, 5, 10, 15};
+  EXPECT_EQ(kWeightGrid, expected);
+  for (size_t i = 0; i < kWeightGrid.size(); ++i) {
+    EXPECT_EQ(WeightGridIndex(kWeightGrid[i]), static_cast<int32_t>(i));
+  }
+}
+
+TEST(WeightSearchTest, MeanGreyAveragesTruncatedClampedGreys) {
+  // Weights 10 and 4. Greys: 100 + 5 - 1 = 104; 250 + 5.7 -> 255; 2 - 5 -> 0;
+  // 10 + 2.99 -> 12 and 20 -> 20 in one superpixel, mean 16 (not the truncated 16.495).
+  Decolorizer converter = OneRowConverter({100, 250, 2, 10, 20}, {0.5, 0.57, -0.5, 0.299, 0.0},
+                                          {-0.25, 0.0, 0.0, 0.0, 0.0}, {0, 1, 2, 3, 3}, 4);
+  std::vector<double> meanGray(kMaxSuperpixels, -1.0);
+  converter.MeanGrayPerSuperpixel(converter.vacImage, 10, 4, meanGray);
+  EXPECT_EQ(meanGray[0], 104.0);
+  EXPECT_EQ(meanGray[1], 255.0);
+  EXPECT_EQ(meanGray[2], 0.0);
+  EXPECT_EQ(meanGray[3], 16.0);
+}
+
+TEST(WeightSearchTest, GreyContrastIsNormalisedAndUndefinedWithoutContrast) {
+  Decolorizer converter = OneRowConverter({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 1, 2}, 3);
+  std::vector<double> grayContrast(kMaxSuperpixels, 0.0);
+
+  // Raw sums with weights 1: 10 + 30, 10 + 20 and 30 + 20.
+  converter.ComputeGrayContrast(grayContrast, {0.0, 10.0, 30.0});
+  EXPECT_DOUBLE_EQ(grayContrast[0], 0.8);
+  EXPECT_DOUBLE_EQ(grayContrast[1], 0.6);
+  EXPECT_EQ(grayContrast[2], 1.0);
+
+  converter.ComputeGrayContrast(grayContrast, {42.0, 42.0, 42.0});
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_TRUE(std::isnan(grayContrast[k])) << k;
+  }
+}
+
+TEST(WeightSearchTest, ChoosesSmallestErrorEarliestOnTies) {
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> lowered;  // pairs given error 1 instead of 2
+    bool undefinedRest;                                // the other entries are NaN, not 2
+    int32_t weightA;
+    int32_t weightB;
+  };
+  const Case cases[] = {
+      {"all equal", {}, false, -15, -15},
+      {"earlier pair of two", {{0, -15}, {-5, 10}}, false, -5, 10},
+      {"first entry", {{-15, -15}}, false, -15, -15},
+      {"middle entry", {{0, 0}}, false, 0, 0},
+      {"last entry", {{15, 15}}, false, 15, 15},
+      {"undefined entries skipped", {{10, -5}}, true, 10, -5},
+      {"all undefined", {}, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ErrorTable errorTable;
+    for (auto& row : errorTable) {
+      row.fill(c.undefinedRest ? kNan : 2.0);
+    }
+    for (const auto& [weightA, weightB] : c.lowered) {
+      errorTable[static_cast<size_t>(WeightGridIndex(weightA))]
+                [static_cast<size_t>(WeightGridIndex(weightB))] = 1.0;
+    }
+    int32_t weightA = 99;
+    int32_t weightB = 99;
+    ChooseSmallestError(errorTable, weightA, weightB);
+    EXPECT_EQ(weightA, c.weightA) << c.name;
+    EXPECT_EQ(weightB, c.weightB) << c.name;
+  }
+}
+
+TEST(WeightSearchTest, ZeroChromaMapsGiveTheFirstPair) {
+  // Lightness differs between the superpixels but the chroma maps are zero: every pair
+  // gives the same error, so the first one in scan order stays.
+  Decolorizer converter =
+      OneRowConverter({40, 40, 90, 200}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 2}, 3);
+  converter.superpixels[0].colorContrast = 1.0;
+  converter.superpixels[1].colorContrast = 0.3;
+  converter.superpixels[2].colorContrast = 0.9;
+  int32_t weightA = 99;
+  int32_t weightB = 99;
+  converter.SearchChromaWeights(weightA, weightB);
+  EXPECT_EQ(weightA, -15);
+  EXPECT_EQ(weightB, -15);
+}
+
+TEST(WeightSearchTest, PairsClampedToEqualGreysAreNeverChosen) {
+  // Both base greys are 255 and only the first pixel has a (negative) b offset, so every
+  // weightB up to 0 clamps both greys to 255: no grey contrast, an undefined error. The
+  // first pair that separates them, (-15, 5), matches the colour contrasts exactly.
+  Decolorizer converter = OneRowConverter({255, 255}, {0.0, 0.0}, {-1.0, 0.0}, {0, 1}, 2);
+  converter.superpixels[0].colorContrast = 1.0;
+  converter.superpixels[1].colorContrast = 1.0;
+  int32_t weightA = 99;
+  int32_t weightB = 99;
+  converter.SearchChromaWeights(weightA, weightB);
+  EXPECT_EQ(weightA, -15);
+  EXPECT_EQ(weightB, 5);
+}
+
+TEST(WeightSearchTest, NoColourContrastKeepsTheBaseGrey) {
+  // Colour contrasts all 0 (one superpixel, or equal means); the maps would still separate
+  // the greys, but there is no contrast to preserve, so both weights are 0.
+  Decolorizer single = OneRowConverter({30, 60}, {1.0, -1.0}, {0.5, 0.0}, {0, 0}, 1);
+  Decolorizer equalMeans =
+      OneRowConverter({30, 60, 90}, {1.0, -1.0, 0.2}, {0.5, 0.0, -1.0}, {0, 1, 2}, 3);
+  for (Decolorizer* converter : {&single, &equalMeans}) {
+    int32_t weightA = 99;
+    int32_t weightB = 99;
+    converter->SearchChromaWeights(weightA, weightB);
+    EXPECT_EQ(weightA, 0);
+    EXPECT_EQ(weightB, 0);
+  }
+}
+
+}  // namespace
+}  // namespace decolorize

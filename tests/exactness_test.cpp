@@ -1,0 +1,162 @@
+// Byte-exactness guard. The fingerprints below were taken from the plain, single-threaded
+// version of every step; any later change (threads, caching, loop order) must reproduce
+// every intermediate table and the result to the last bit, at every thread count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/decolorizer.h"
+#include "app/parallel_for.h"
+#include "color/lab8.h"
+#include "color/vac_lightness.h"
+
+namespace decolorize {
+namespace {
+
+// FNV-1a over raw bytes.
+class Fingerprint {
+ public:
+  void Add(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ bytes[i]) * 1099511628211ull;
+  }
+  void Add(const cv::Mat& image) {
+    for (int r = 0; r < image.rows; ++r) Add(image.ptr(r), image.cols * image.elemSize());
+  }
+  template <typename T>
+  void Add(const std::vector<T>& values) { Add(values.data(), values.size() * sizeof(T)); }
+  uint64_t Value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 14695981039346656037ull;
+};
+
+struct StepFingerprints {
+  uint64_t lab = 0, vac = 0, weights = 0, labels = 0, stats = 0, chroma = 0, result = 0;
+  int32_t superpixelCount = 0, weightA = 0, weightB = 0;
+};
+
+StepFingerprints RunSteps(const cv::Mat& image) {
+  Decolorizer d;
+  d.SetSourceImage(image);
+  StepFingerprints f;
+  Fingerprint lab, vac, weights, labels, stats, chroma, result;
+  ConvertToLab8(d.sourceImage, d.labImage);
+  lab.Add(d.labImage);
+  ComputeVacLightness(d.sourceImage, d.vacImage);
+  vac.Add(d.vacImage);
+  d.BuildSpatialWeights();
+  weights.Add(d.spatialWeights);
+  d.BuildSuperpixels();
+  labels.Add(d.labels);
+  d.ComputeColorContrast();
+  for (const SuperpixelStats& record : d.superpixels) {  // field by field: padding is not data
+    const double values[] = {record.centerRow, record.centerColumn, record.meanL, record.meanA, record.meanB,
+                             record.colorContrast};
+    stats.Add(&record.pixelCount, sizeof record.pixelCount);
+    stats.Add(values, sizeof values);
+  }
+  d.BuildChromaMaps();
+  chroma.Add(d.chromaMapA);
+  chroma.Add(d.chromaMapB);
+  d.SearchChromaWeights(f.weightA, f.weightB);
+  d.ComposeResult(d.resultImage, d.vacImage, f.weightA, f.weightB);
+  d.StretchToFullRange(d.resultImage);
+  result.Add(d.resultImage);
+  f.lab = lab.Value(), f.vac = vac.Value(), f.weights = weights.Value(), f.labels = labels.Value();
+  f.stats = stats.Value(), f.chroma = chroma.Value(), f.result = result.Value();
+  f.superpixelCount = d.superpixelCount;
+  return f;
+}
+
+// Smooth fields, rings, hard-edged blobs and fixed-seed noise: a stand-in for a photo.
+cv::Mat PhotoLike(int width, int height) {
+  cv::Mat image(height, width, CV_8UC3);
+  cv::RNG rng(12345);
+  for (int r = 0; r < height; ++r) {
+    auto* row = image.ptr<cv::Vec3b>(r);
+    for (int c = 0; c < width; ++c) {
+      const double x = double(c) / width, y = double(r) / height;
+      const double blob = std::sin(17.0 * x) * std::cos(11.0 * y) > 0.3 ? 60.0 : 0.0;
+      const double ring = std::sin(40.0 * std::hypot(x - 0.3, y - 0.6)) * 30.0;
+      row[c] = cv::Vec3b(cv::saturate_cast<uint8_t>(255.0 * x + ring + rng.uniform(-8, 8)),
+                         cv::saturate_cast<uint8_t>(160.0 * y + blob + rng.uniform(-8, 8)),
+                         cv::saturate_cast<uint8_t>(200.0 * (1.0 - x * y) - blob - ring + rng.uniform(-8, 8)));
+    }
+  }
+  return image;
+}
+
+cv::Mat Noise(int width, int height) {
+  cv::Mat image(height, width, CV_8UC3);
+  cv::RNG rng(99);
+  rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+  return image;
+}
+
+struct GoldenCase {
+  const char* name;
+  cv::Mat (*make)();
+  StepFingerprints expected;
+};
+
+cv::Mat Chart() { return cv::imread(std::string(DECOLORIZE_SOURCE_DIR) + "/examples/chart.png", cv::IMREAD_COLOR); }
+cv::Mat Photo() { return PhotoLike(403, 301); }
+cv::Mat Portrait() { return PhotoLike(150, 260); }
+cv::Mat NoiseImage() { return Noise(97, 61); }
+cv::Mat Strip() { return Noise(3, 700); }
+
+const GoldenCase kGolden[] = {
+    {"chart", Chart, 
+     {0x91b3ddc1b6749787ull, 0xbef0d395e0603bb0ull, 0x0760dc9cfbef546aull, 0xc5140310cc7423f7ull, 0x0b8cc9a9171b02c6ull, 0x2ff95f92eeb9b063ull, 0xdd528b1081649547ull, 850, 15, -15}},
+    {"photo", Photo, 
+     {0xe1e7a2b53c26db2aull, 0x6d9f21635f37e846ull, 0xfc6971a2da65ee09ull, 0xf11ec6e33e16a984ull, 0x7201b005ffa956c3ull, 0xc20e18ec1723d233ull, 0x097ccbb2e51a2a38ull, 825, -5, -15}},
+    {"portrait", Portrait, 
+     {0x635176ffb8c830daull, 0xef9df76e3026643aull, 0x909069b2b88288e1ull, 0xe3d080e7d707f627ull, 0x4ad72fd162c900ceull, 0xb81a24e41581fce2ull, 0xd94a6f5efdfa358aull, 777, -5, -15}},
+    {"noise", NoiseImage, 
+     {0x7023680d5b65a789ull, 0xc35b46f70f37eb72ull, 0x646d51c351bdac3dull, 0xd4d5dd6b9c2e2a1full, 0xd2876b1f5acc8735ull, 0xba50c19704f399c5ull, 0xa88d3eeaf0b31a2cull, 585, 15, -15}},
+    {"strip", Strip, 
+     {0xf52fd2f15a122b4full, 0xd4b8e532a3eeff2cull, 0xe4bcf486452d6223ull, 0x858132a8ae255365ull, 0x0b51464ced840912ull, 0x51690ce2464e864eull, 0xeb05b9526dcc2a01ull, 1, 0, 0}},
+};
+
+void ExpectSame(const StepFingerprints& got, const StepFingerprints& want) {
+  EXPECT_EQ(got.lab, want.lab) << "Lab8 image";
+  EXPECT_EQ(got.vac, want.vac) << "VAC grey";
+  EXPECT_EQ(got.weights, want.weights) << "spatial weights";
+  EXPECT_EQ(got.labels, want.labels) << "label map";
+  EXPECT_EQ(got.stats, want.stats) << "superpixel table";
+  EXPECT_EQ(got.chroma, want.chroma) << "chroma maps";
+  EXPECT_EQ(got.result, want.result) << "result";
+  EXPECT_EQ(got.superpixelCount, want.superpixelCount);
+  EXPECT_EQ(got.weightA, want.weightA);
+  EXPECT_EQ(got.weightB, want.weightB);
+}
+
+TEST(ExactnessTest, EveryStepMatchesItsFingerprintAtEveryThreadCount) {
+  for (const GoldenCase& golden : kGolden) {
+    const cv::Mat image = golden.make();
+    ASSERT_FALSE(image.empty()) << golden.name;
+    for (int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(testing::Message() << golden.name << " with " << threads << " threads");
+      SetThreadCount(threads);
+      const StepFingerprints got = RunSteps(image);
+      if (std::getenv("DECOLORIZE_PRINT_FINGERPRINTS")) {
+        std::printf("{0x%016llxull, 0x%016llxull, 0x%016llxull, 0x%016llxull, 0x%016llxull, 0x%016llxull, 0x%016llxull, %d, %d, %d}\n",
+                    (unsigned long long)got.lab, (unsigned long long)got.vac, (unsigned long long)got.weights,
+                    (unsigned long long)got.labels, (unsigned long long)got.stats, (unsigned long long)got.chroma,
+                    (unsigned long long)got.result, got.superpixelCount, got.weightA, got.weightB);
+        break;
+      }
+      ExpectSame(got, golden.expected);
+    }
+  }
+  SetThreadCount(0);
+}
+
+}  // namespace
+}  // namespace decolorize

@@ -4,6 +4,9 @@
 #include "color/lab8.h"
 
 #include <cmath>
+#include <vector>
+
+#include "color/colour_table.h"
 
 namespace decolorize {
 namespace {
@@ -60,17 +63,50 @@ void RgbToLab8(int red, int green, int blue, Lab8Pixel& lab) {
   lab.b = static_cast<int32_t>((fy - fz) * 200.0 + 128.0 + 0.5);
 }
 
-void ConvertToLab8(const cv::Mat& source, cv::Mat& destination) {
-  for (int r = 0; r < source.rows; ++r) {
+namespace {
+
+void StoreLab8(const Lab8Pixel& lab, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(lab.L);
+  out[1] = static_cast<uint8_t>(lab.a);
+  out[2] = static_cast<uint8_t>(lab.b);
+}
+
+}  // namespace
+
+void ConvertToLab8PerPixel(const cv::Mat& source, cv::Mat& destination) {
+  ForEachRow(source.rows, [&](int r) {
     const uint8_t* in = source.ptr<uint8_t>(r);
     uint8_t* out = destination.ptr<uint8_t>(r);
     for (int c = 0; c < source.cols; ++c) {
       Lab8Pixel lab;
       RgbToLab8(in[3 * c + 2], in[3 * c + 1], in[3 * c], lab);
-      out[3 * c] = static_cast<uint8_t>(lab.L);
-      out[3 * c + 1] = static_cast<uint8_t>(lab.a);
-      out[3 * c + 2] = static_cast<uint8_t>(lab.b);
+      StoreLab8(lab, out + 3 * c);
     }
+  });
+}
+
+void ConvertToLab8PerColour(const cv::Mat& source, cv::Mat& destination) {
+  // The bytes as stored, three per colour, keep the table at 48 MB.
+  std::vector<cv::Vec3b> table;
+  FillColourTable(source, table, [](uint32_t key) {
+    Lab8Pixel lab;
+    RgbToLab8(static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFF), static_cast<int>(key & 0xFF), lab);
+    cv::Vec3b bytes;
+    StoreLab8(lab, bytes.val);
+    return bytes;
+  });
+  ForEachRow(source.rows, [&](int r) {
+    const uint8_t* in = source.ptr<uint8_t>(r);
+    cv::Vec3b* out = destination.ptr<cv::Vec3b>(r);
+    for (int c = 0; c < source.cols; ++c) out[c] = table[ColourKey(in + 3 * c)];
+  });
+}
+
+void ConvertToLab8(const cv::Mat& source, cv::Mat& destination) {
+  if (static_cast<size_t>(source.total()) >= kColourTableMinimumPixels) {
+    ConvertToLab8PerColour(source, destination);
+  } else {
+    ConvertToLab8PerPixel(source, destination);
   }
 }
 

@@ -20,6 +20,10 @@ void RgbToLab8(int red, int green, int blue, Lab8Pixel& lab);
 
 // Every pixel of source (CV_8UC3, blue-green-red) into the same pixel of destination
 // (CV_8UC3, at least the size of source) as L, a, b bytes.
+// Large images go through a table of their distinct colours; both ways below give the
+// same bytes, and the choice is only one of speed.
 void ConvertToLab8(const cv::Mat& source, cv::Mat& destination);
+void ConvertToLab8PerPixel(const cv::Mat& source, cv::Mat& destination);
+void ConvertToLab8PerColour(const cv::Mat& source, cv::Mat& destination);
 
 }  // namespace decolorize

@@ -5,6 +5,9 @@
 #include "color/vac_lightness.h"
 
 #include <cmath>
+#include <vector>
+
+#include "color/colour_table.h"
 
 namespace decolorize {
 namespace {
@@ -127,13 +130,34 @@ uint8_t RgbToVacLightness(int red, int green, int blue) {
   return static_cast<uint8_t>(v + 0.5);
 }
 
-void ComputeVacLightness(const cv::Mat& source, cv::Mat& destination) {
-  for (int r = 0; r < source.rows; ++r) {
+void ComputeVacLightnessPerPixel(const cv::Mat& source, cv::Mat& destination) {
+  ForEachRow(source.rows, [&](int r) {
     const uint8_t* in = source.ptr<uint8_t>(r);
     uint8_t* out = destination.ptr<uint8_t>(r);
     for (int c = 0; c < source.cols; ++c) {
       out[c] = RgbToVacLightness(in[3 * c + 2], in[3 * c + 1], in[3 * c]);
     }
+  });
+}
+
+void ComputeVacLightnessPerColour(const cv::Mat& source, cv::Mat& destination) {
+  std::vector<uint8_t> table;
+  FillColourTable(source, table, [](uint32_t key) {
+    return RgbToVacLightness(static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFF),
+                             static_cast<int>(key & 0xFF));
+  });
+  ForEachRow(source.rows, [&](int r) {
+    const uint8_t* in = source.ptr<uint8_t>(r);
+    uint8_t* out = destination.ptr<uint8_t>(r);
+    for (int c = 0; c < source.cols; ++c) out[c] = table[ColourKey(in + 3 * c)];
+  });
+}
+
+void ComputeVacLightness(const cv::Mat& source, cv::Mat& destination) {
+  if (static_cast<size_t>(source.total()) >= kColourTableMinimumPixels) {
+    ComputeVacLightnessPerColour(source, destination);
+  } else {
+    ComputeVacLightnessPerPixel(source, destination);
   }
 }
 

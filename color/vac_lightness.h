@@ -17,6 +17,10 @@ uint8_t RgbToVacLightness(int red, int green, int blue);
 
 // Every pixel of source (CV_8UC3, blue-green-red) into destination (CV_8UC1, at least the
 // size of source).
+// Large images go through a table of their distinct colours; both ways below give the
+// same bytes, and the choice is only one of speed.
 void ComputeVacLightness(const cv::Mat& source, cv::Mat& destination);
+void ComputeVacLightnessPerPixel(const cv::Mat& source, cv::Mat& destination);
+void ComputeVacLightnessPerColour(const cv::Mat& source, cv::Mat& destination);
 
 }  // namespace decolorize

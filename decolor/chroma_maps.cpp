@@ -3,9 +3,12 @@
 // to a largest magnitude of 1. The final grey adds integer multiples of them.
 #include <cmath>
 #include <cstddef>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "app/decolorizer.h"
+#include "app/parallel_for.h"
 
 namespace decolorize {
 
@@ -28,58 +31,109 @@ void NormaliseByLargestMagnitude(std::vector<double>& map) {
   }
 }
 
+// Per even column of one even row: the pixel's a and b, and its three running sums.
+struct FullSums {
+  explicit FullSums(size_t evenColumns)
+      : pixelA(evenColumns), pixelB(evenColumns), a(evenColumns), b(evenColumns), weight(evenColumns) {}
+  std::vector<double> pixelA, pixelB, a, b, weight;
+};
+
+// The full sums of one even row: for every even column j, the weighted differences of all
+// superpixel means from the pixel's a and b, and the sum of the weights used. The
+// superpixels are the outer loop, so that each one reads a contiguous run of its weight
+// table row; every pixel still adds its terms in ascending superpixel order, exactly as a
+// pixel-by-pixel loop would, so the sums are the same to the last bit.
+void FullSumsOfRow(const Decolorizer& d, size_t i, const cv::Vec3b* labRow, FullSums& sums) {
+  const size_t evenColumns = sums.a.size();
+  for (size_t jj = 0; jj < evenColumns; ++jj) {
+    sums.pixelA[jj] = static_cast<double>(labRow[2 * jj][1]);
+    sums.pixelB[jj] = static_cast<double>(labRow[2 * jj][2]);
+  }
+  std::fill(sums.a.begin(), sums.a.end(), 0.0);
+  std::fill(sums.b.begin(), sums.b.end(), 0.0);
+  std::fill(sums.weight.begin(), sums.weight.end(), 0.0);
+  const size_t side = static_cast<size_t>(d.weightTableSize);
+  const size_t count = static_cast<size_t>(d.superpixelCount > 0 ? d.superpixelCount : 0);
+  for (size_t k = 0; k < count; ++k) {
+    const SuperpixelStats& superpixel = d.superpixels[k];
+    const auto tableRow = static_cast<size_t>(
+        static_cast<int32_t>(std::fabs(static_cast<double>(i) - superpixel.centerRow)));
+    const double* weights = d.spatialWeights.data() + tableRow * side;
+    const double centerColumn = superpixel.centerColumn;
+    const double meanA = superpixel.meanA;
+    const double meanB = superpixel.meanB;
+    double* sumA = sums.a.data();
+    double* sumB = sums.b.data();
+    double* sumW = sums.weight.data();
+    const double* pixelA = sums.pixelA.data();
+    const double* pixelB = sums.pixelB.data();
+    for (size_t jj = 0; jj < evenColumns; ++jj) {
+      const double j = static_cast<double>(2 * jj);
+      const double w = weights[static_cast<int32_t>(std::fabs(j - centerColumn))];
+      sumA[jj] += (meanA - pixelA[jj]) * w;
+      sumB[jj] += (meanB - pixelB[jj]) * w;
+      sumW[jj] += w;
+    }
+  }
+}
+
+// Fills the 2 x 2 blocks of one even row i from its full sums. The other three pixels of
+// each block are derived to first order: they keep the weights of (i, j), so only their
+// own chroma changes the sum. Each derived pixel, the diagonal one included, is taken from
+// (i, j) directly.
+void FillBlocksOfRow(Decolorizer& d, size_t i, const FullSums& sums) {
+  const size_t rows = static_cast<size_t>(d.height);
+  const size_t columns = static_cast<size_t>(d.width);
+  const cv::Vec3b* labRow = d.labImage.ptr<cv::Vec3b>(static_cast<int>(i));
+  const cv::Vec3b* labRowBelow = i + 1 < rows ? d.labImage.ptr<cv::Vec3b>(static_cast<int>(i + 1)) : nullptr;
+  for (size_t jj = 0; jj < sums.a.size(); ++jj) {
+    const size_t j = 2 * jj;
+    const double a = sums.pixelA[jj];
+    const double b = sums.pixelB[jj];
+    const double sumA = sums.a[jj];
+    const double sumB = sums.b[jj];
+    const double weightSum = sums.weight[jj];
+    const size_t index = i * columns + j;
+    d.chromaMapA[index] = sumA;
+    d.chromaMapB[index] = sumB;
+    if (labRowBelow != nullptr) {
+      const size_t below = index + columns;
+      d.chromaMapA[below] = sumA - (static_cast<double>(labRowBelow[j][1]) - a) * weightSum;
+      d.chromaMapB[below] = sumB - (static_cast<double>(labRowBelow[j][2]) - b) * weightSum;
+    }
+    if (j + 1 < columns) {
+      const size_t right = index + 1;
+      d.chromaMapA[right] = sumA - (static_cast<double>(labRow[j + 1][1]) - a) * weightSum;
+      d.chromaMapB[right] = sumB - (static_cast<double>(labRow[j + 1][2]) - b) * weightSum;
+    }
+    if (labRowBelow != nullptr && j + 1 < columns) {
+      const size_t diagonal = index + columns + 1;
+      d.chromaMapA[diagonal] = sumA - (static_cast<double>(labRowBelow[j + 1][1]) - a) * weightSum;
+      d.chromaMapB[diagonal] = sumB - (static_cast<double>(labRowBelow[j + 1][2]) - b) * weightSum;
+    }
+  }
+}
+
 }  // namespace
 
 void Decolorizer::BuildChromaMaps() {
   const size_t rows = static_cast<size_t>(height > 0 ? height : 0);
   const size_t columns = static_cast<size_t>(width > 0 ? width : 0);
-  const size_t count = static_cast<size_t>(superpixelCount > 0 ? superpixelCount : 0);
   chromaMapA.assign(rows * columns, 0.0);
   chromaMapB.assign(rows * columns, 0.0);
 
-  // The sum over all superpixels runs only at even rows and even columns. The other three
-  // pixels of each 2 x 2 block are derived to first order: they keep the weights of (i, j),
-  // so only their own chroma changes the sum. Each derived pixel, the diagonal one included,
-  // is taken from (i, j) directly.
-  for (size_t i = 0; i < rows; i += 2) {
-    const cv::Vec3b* labRow = labImage.ptr<cv::Vec3b>(static_cast<int>(i));
-    const cv::Vec3b* labRowBelow =
-        i + 1 < rows ? labImage.ptr<cv::Vec3b>(static_cast<int>(i + 1)) : nullptr;
-    for (size_t j = 0; j < columns; j += 2) {
-      const double a = static_cast<double>(labRow[j][1]);
-      const double b = static_cast<double>(labRow[j][2]);
-      double sumA = 0.0;
-      double sumB = 0.0;
-      double weightSum = 0.0;
-      for (size_t k = 0; k < count; ++k) {
-        const SuperpixelStats& superpixel = superpixels[k];
-        const double weight = SpatialWeight(static_cast<double>(i) - superpixel.centerRow,
-                                            static_cast<double>(j) - superpixel.centerColumn);
-        sumA += (superpixel.meanA - a) * weight;
-        sumB += (superpixel.meanB - b) * weight;
-        weightSum += weight;
-      }
-      const size_t index = i * columns + j;
-      chromaMapA[index] = sumA;
-      chromaMapB[index] = sumB;
-
-      if (labRowBelow != nullptr) {
-        const size_t below = index + columns;
-        chromaMapA[below] = sumA - (static_cast<double>(labRowBelow[j][1]) - a) * weightSum;
-        chromaMapB[below] = sumB - (static_cast<double>(labRowBelow[j][2]) - b) * weightSum;
-      }
-      if (j + 1 < columns) {
-        const size_t right = index + 1;
-        chromaMapA[right] = sumA - (static_cast<double>(labRow[j + 1][1]) - a) * weightSum;
-        chromaMapB[right] = sumB - (static_cast<double>(labRow[j + 1][2]) - b) * weightSum;
-      }
-      if (labRowBelow != nullptr && j + 1 < columns) {
-        const size_t diagonal = index + columns + 1;
-        chromaMapA[diagonal] = sumA - (static_cast<double>(labRowBelow[j + 1][1]) - a) * weightSum;
-        chromaMapB[diagonal] = sumB - (static_cast<double>(labRowBelow[j + 1][2]) - b) * weightSum;
-      }
+  // The sum over all superpixels runs only at even rows and even columns; the even rows
+  // are independent of each other and are shared out over threads.
+  const size_t evenRows = (rows + 1) / 2;
+  const size_t evenColumns = (columns + 1) / 2;
+  ParallelFor(evenRows, 1, [&](size_t begin, size_t end) {
+    FullSums sums(evenColumns);
+    for (size_t ii = begin; ii < end; ++ii) {
+      const size_t i = 2 * ii;
+      FullSumsOfRow(*this, i, labImage.ptr<cv::Vec3b>(static_cast<int>(i)), sums);
+      FillBlocksOfRow(*this, i, sums);
     }
-  }
+  });
 
   NormaliseByLargestMagnitude(chromaMapA);
   NormaliseByLargestMagnitude(chromaMapB);

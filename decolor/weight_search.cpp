@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/decolorizer.h"
+#include "app/parallel_for.h"
 #include "decolor/composed_gray.h"
 
 namespace decolorize {
@@ -101,6 +102,33 @@ void ChooseSmallestError(const ErrorTable& errorTable, int32_t& chromaWeightA,
   }
 }
 
+void MeanGraysForWeightA(const Decolorizer& converter, const cv::Mat& image, int32_t weightA,
+                         std::array<std::vector<double>, kWeightGridSize>& meanGrays) {
+  const size_t count = CountOf(converter.superpixelCount);
+  // Sums of at most 255 per pixel over fewer than 2^31 pixels fit in 64 bits exactly.
+  std::vector<std::array<int64_t, kWeightGridSize>> sums(count);
+  for (int32_t r = 0; r < converter.height; ++r) {
+    const uint8_t* row = image.ptr<uint8_t>(r);
+    const size_t rowStart = static_cast<size_t>(r) * static_cast<size_t>(converter.width);
+    for (int32_t c = 0; c < converter.width; ++c) {
+      const size_t index = rowStart + static_cast<size_t>(c);
+      const double chromaA = converter.chromaMapA[index];
+      const double chromaB = converter.chromaMapB[index];
+      std::array<int64_t, kWeightGridSize>& sum = sums[static_cast<size_t>(converter.labels[index])];
+      for (size_t b = 0; b < kWeightGridSize; ++b) {
+        sum[b] += ComposedGray(row[c], chromaA, weightA, chromaB, kWeightGrid[b]);
+      }
+    }
+  }
+  for (size_t b = 0; b < kWeightGridSize; ++b) {
+    std::vector<double>& meanGray = meanGrays[b];
+    if (meanGray.size() < count) meanGray.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+      meanGray[k] = static_cast<double>(sums[k][b]) / static_cast<double>(converter.superpixels[k].pixelCount);
+    }
+  }
+}
+
 void Decolorizer::SearchChromaWeights(int32_t& chromaWeightA, int32_t& chromaWeightB) const {
   const size_t count = CountOf(superpixelCount);
 
@@ -119,23 +147,27 @@ void Decolorizer::SearchChromaWeights(int32_t& chromaWeightA, int32_t& chromaWei
     return;
   }
 
+  // Each weight of the a map is one task: a pass over the pixels for its seven pairs, then
+  // their contrasts and errors. Every error is computed exactly as a pair-by-pair search
+  // computes it, so the tasks may run on any thread in any order.
   const size_t arraySize = superpixels.size() > count ? superpixels.size() : count;
-  std::vector<double> meanGray(arraySize, 0.0);
-  std::vector<double> grayContrast(arraySize, 0.0);
   ErrorTable errorTable{};
-  for (const int32_t weightA : kWeightGrid) {
-    for (const int32_t weightB : kWeightGrid) {
-      MeanGrayPerSuperpixel(vacImage, weightA, weightB, meanGray);
-      ComputeGrayContrast(grayContrast, meanGray);
-      double error = 0.0;
-      for (size_t k = 0; k < count; ++k) {
-        const double difference = superpixels[k].colorContrast - grayContrast[k];
-        error += difference * difference;
+  ParallelFor(kWeightGridSize, 1, [&](size_t begin, size_t end) {
+    std::array<std::vector<double>, kWeightGridSize> meanGrays;
+    std::vector<double> grayContrast(arraySize, 0.0);
+    for (size_t a = begin; a < end; ++a) {
+      MeanGraysForWeightA(*this, vacImage, kWeightGrid[a], meanGrays);
+      for (size_t b = 0; b < kWeightGridSize; ++b) {
+        ComputeGrayContrast(grayContrast, meanGrays[b]);
+        double error = 0.0;
+        for (size_t k = 0; k < count; ++k) {
+          const double difference = superpixels[k].colorContrast - grayContrast[k];
+          error += difference * difference;
+        }
+        errorTable[a][b] = error;
       }
-      errorTable[static_cast<size_t>(WeightGridIndex(weightA))]
-                [static_cast<size_t>(WeightGridIndex(weightB))] = error;
     }
-  }
+  });
   ChooseSmallestError(errorTable, chromaWeightA, chromaWeightB);
 }
 

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
 
 namespace decolorize {
 
@@ -22,5 +25,14 @@ constexpr int32_t WeightGridIndex(int32_t weight) { return (weight + 15) / 5; }
 // (not-a-number) error is never taken. (0, 0) when no entry is below the largest double.
 void ChooseSmallestError(const ErrorTable& errorTable, int32_t& chromaWeightA,
                          int32_t& chromaWeightB);
+
+class Decolorizer;
+
+// The mean greys of every superpixel for the seven pairs (weightA, kWeightGrid[b]), b = 0..6,
+// in one pass over the pixels: entry b is what MeanGrayPerSuperpixel gives for that pair.
+// Each superpixel's sum adds whole grey levels, which double arithmetic adds exactly in any
+// order, so the sums are gathered as integers.
+void MeanGraysForWeightA(const Decolorizer& converter, const cv::Mat& image, int32_t weightA,
+                         std::array<std::vector<double>, kWeightGridSize>& meanGrays);
 
 }  // namespace decolorize

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "app/parallel_for.h"
+#include "color/colour_table.h"
 #include "color/lab8.h"
 #include "color/vac_lightness.h"
 
@@ -117,6 +119,40 @@ TEST(VacLightnessTest, ConvertsImagesPixelByPixel) {
   ComputeVacLightness(source, destination);
   EXPECT_EQ(destination.at<uint8_t>(0, 0), 92);
   EXPECT_EQ(destination.at<uint8_t>(0, 1), 95);
+}
+
+// Large images are converted once per distinct colour; that way and the pixel-by-pixel
+// way must give the same bytes, at any thread count.
+TEST(ColourTableTest, PerColourEqualsPerPixel) {
+  cv::Mat image(211, 157, CV_8UC3);
+  cv::RNG rng(5);
+  rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+  image(cv::Rect(0, 0, 157, 60)).setTo(cv::Scalar(12, 200, 7));  // repeated colours as well
+  for (int threads : {1, 3}) {
+    SetThreadCount(threads);
+    cv::Mat labPerPixel = image.clone(), labPerColour = image.clone();
+    ConvertToLab8PerPixel(image, labPerPixel);
+    ConvertToLab8PerColour(image, labPerColour);
+    EXPECT_EQ(cv::countNonZero(labPerPixel.reshape(1) != labPerColour.reshape(1)), 0);
+    cv::Mat vacPerPixel(image.size(), CV_8UC1), vacPerColour(image.size(), CV_8UC1);
+    ComputeVacLightnessPerPixel(image, vacPerPixel);
+    ComputeVacLightnessPerColour(image, vacPerColour);
+    EXPECT_EQ(cv::countNonZero(vacPerPixel != vacPerColour), 0);
+    const cv::Vec3b probe = image.at<cv::Vec3b>(100, 100);
+    Lab8Pixel lab;
+    RgbToLab8(probe[2], probe[1], probe[0], lab);
+    EXPECT_EQ(labPerColour.at<cv::Vec3b>(100, 100), cv::Vec3b(lab.L, lab.a, lab.b));
+    EXPECT_EQ(vacPerColour.at<uint8_t>(100, 100), RgbToVacLightness(probe[2], probe[1], probe[0]));
+  }
+  SetThreadCount(0);
+}
+
+TEST(ColourTableTest, FindsEachDistinctColourOnce) {
+  cv::Mat image(2, 3, CV_8UC3, cv::Scalar(0, 0, 0));
+  image.at<cv::Vec3b>(0, 1) = {1, 2, 3};
+  image.at<cv::Vec3b>(1, 2) = {1, 2, 3};
+  image.at<cv::Vec3b>(1, 0) = {255, 255, 255};
+  EXPECT_EQ(DistinctColours(image), (std::vector<uint32_t>{0x000000, 0x030201, 0xFFFFFF}));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/decolorizer.h"
+#include "color/lab8.h"
+#include "color/vac_lightness.h"
 
 namespace decolorize {
 namespace {
@@ -156,6 +158,35 @@ TEST(WeightSearchTest, NoColourContrastKeepsTheBaseGrey) {
     converter->SearchChromaWeights(weightA, weightB);
     EXPECT_EQ(weightA, 0);
     EXPECT_EQ(weightB, 0);
+  }
+}
+
+// The search gathers the seven pairs of one a-map weight in a single pass; each of their
+// means must be exactly what the pair-by-pair computation gives.
+TEST(WeightSearchTest, BatchedMeansEqualPairByPairMeans) {
+  cv::Mat image(45, 67, CV_8UC3);
+  cv::RNG rng(3);
+  rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+  Decolorizer converter;
+  converter.SetSourceImage(image);
+  ConvertToLab8(converter.sourceImage, converter.labImage);
+  ComputeVacLightness(converter.sourceImage, converter.vacImage);
+  converter.BuildSpatialWeights();
+  converter.BuildSuperpixels();
+  converter.ComputeColorContrast();
+  converter.BuildChromaMaps();
+  ASSERT_GT(converter.superpixelCount, 1);
+  for (const int32_t weightA : kWeightGrid) {
+    std::array<std::vector<double>, kWeightGridSize> batched;
+    MeanGraysForWeightA(converter, converter.vacImage, weightA, batched);
+    for (size_t b = 0; b < kWeightGridSize; ++b) {
+      std::vector<double> single;
+      converter.MeanGrayPerSuperpixel(converter.vacImage, weightA, kWeightGrid[b], single);
+      for (int32_t k = 0; k < converter.superpixelCount; ++k) {
+        ASSERT_EQ(batched[b][static_cast<size_t>(k)], single[static_cast<size_t>(k)])
+            << "pair " << weightA << ", " << kWeightGrid[b] << " superpixel " << k;
+      }
+    }
   }
 }
 

@@ -31,6 +31,11 @@ void NormaliseByLargestMagnitude(std::vector<double>& map) {
   }
 }
 
+// A centre column whose fractional part lies this close to 0 or 1 (but is not 0) takes the
+// literal lookup. Centres are ratios of integer sums to pixel counts, so in practice this
+// never happens; the guard only keeps the closed form exact by construction.
+constexpr double kIndexMargin = 1e-6;
+
 // Per even column of one even row: the pixel's a and b, and its three running sums.
 struct FullSums {
   explicit FullSums(size_t evenColumns)
@@ -62,18 +67,35 @@ void FullSumsOfRow(const Decolorizer& d, size_t i, const cv::Vec3b* labRow, Full
     const double centerColumn = superpixel.centerColumn;
     const double meanA = superpixel.meanA;
     const double meanB = superpixel.meanB;
-    double* sumA = sums.a.data();
-    double* sumB = sums.b.data();
-    double* sumW = sums.weight.data();
-    const double* pixelA = sums.pixelA.data();
-    const double* pixelB = sums.pixelB.data();
-    for (size_t jj = 0; jj < evenColumns; ++jj) {
-      const double j = static_cast<double>(2 * jj);
-      const double w = weights[static_cast<int32_t>(std::fabs(j - centerColumn))];
+    double* __restrict sumA = sums.a.data();
+    double* __restrict sumB = sums.b.data();
+    double* __restrict sumW = sums.weight.data();
+    const double* __restrict pixelA = sums.pixelA.data();
+    const double* __restrict pixelB = sums.pixelB.data();
+    auto add = [&](size_t jj, double w) {
       sumA[jj] += (meanA - pixelA[jj]) * w;
       sumB[jj] += (meanB - pixelB[jj]) * w;
       sumW[jj] += w;
+    };
+    const double floorColumn = std::floor(centerColumn);
+    const double fraction = centerColumn - floorColumn;
+    if (fraction != 0.0 && (fraction < kIndexMargin || fraction > 1.0 - kIndexMargin)) {
+      // Too close to a whole column for the closed form below: the literal lookup.
+      for (size_t jj = 0; jj < evenColumns; ++jj) {
+        const double j = static_cast<double>(2 * jj);
+        add(jj, weights[static_cast<int32_t>(std::fabs(j - centerColumn))]);
+      }
+      continue;
     }
+    // trunc(|j - c|) without a conversion per pixel: floor(c) - j left of the centre and
+    // j - ceil(c) from it on. The rounding of j - c is far below kIndexMargin, so it cannot
+    // carry the difference across a whole number and both forms agree with the lookup.
+    const auto low = static_cast<size_t>(floorColumn);
+    const size_t high = fraction == 0.0 ? low : low + 1;
+    // Even columns left of the centre: 0, 2, ..., up to ceil(c) - 1.
+    const size_t leftCount = std::min(evenColumns, (high + 1) / 2);
+    for (size_t jj = 0; jj < leftCount; ++jj) add(jj, weights[low - 2 * jj]);
+    for (size_t jj = leftCount; jj < evenColumns; ++jj) add(jj, weights[2 * jj - high]);
   }
 }
 

@@ -61,11 +61,13 @@ void SLIC::Segment(const std::vector<uint32_t>& pixels, int32_t width, int32_t h
 
   ClusterPixels(seedL, seedA, seedB, seedX, seedY, labels, step, compactness);
 
-  std::vector<int32_t> connectedLabels(pixelCount);
+  // The pass fills the map itself; the cluster values are not needed after it, so the new map
+  // simply takes the place of the old one.
+  std::vector<int32_t> connectedLabels;
   const int32_t expectedCount = ExpectedCount(width, height, step);
   RelabelConnectedSegments(labels, width, height, connectedLabels, superpixelCount,
                            expectedCount);
-  std::copy(connectedLabels.begin(), connectedLabels.end(), labels.begin());
+  labels.swap(connectedLabels);
 }
 
 }  // namespace decolorize

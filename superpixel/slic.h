@@ -7,7 +7,10 @@
 // 4-connected piece and merges pieces of at most a quarter of the grid cell into a neighbour.
 //
 // Every floating-point operation is written in the order and precision the results are defined
-// by, so the label map is reproducible to the byte; keep it that way when editing.
+// by, so the label map is reproducible to the byte; keep it that way when editing. The Lab
+// conversion and the clustering rounds spread their work over ParallelFor's threads in ways
+// that leave every value untouched, so planes, labels and count do not depend on the thread
+// count either.
 //
 // Per-pixel arrays are row-major (index row × width + column); per-seed data are parallel arrays.
 #pragma once

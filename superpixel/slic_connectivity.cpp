@@ -19,13 +19,19 @@ constexpr int32_t kNeighbourCount = 4;
 constexpr int32_t kOffsetX[kNeighbourCount] = {-1, 0, 1, 0};
 constexpr int32_t kOffsetY[kNeighbourCount] = {0, -1, 0, 1};
 
-// Pixel queue of the piece being grown; sized once for the whole image, since every pixel
-// enters it at most once.
+// Pixel queue of the piece being grown, emptied for every piece. It only grows as large as the
+// largest piece: sizing it for the whole image up front would write every page of two
+// image-sized arrays that the pass mostly never uses, which costs more than the pass itself.
 struct PieceQueue {
-  explicit PieceQueue(size_t capacity) : queueX(capacity), queueY(capacity) {}
-  std::vector<int32_t> queueX;
-  std::vector<int32_t> queueY;
-  size_t size = 0;
+  struct Point {
+    int32_t x;
+    int32_t y;
+  };
+  void Restart(int32_t x, int32_t y) {
+    points.clear();
+    points.push_back(Point{x, y});
+  }
+  std::vector<Point> points;
 };
 
 struct MapShape {
@@ -58,18 +64,17 @@ int32_t FindMergeTarget(const MapShape& shape, const std::vector<int32_t>& conne
 // cluster value, giving each the label `label`.
 void GrowPiece(const MapShape& shape, const std::vector<int32_t>& labels, int32_t clusterValue,
                int32_t label, std::vector<int32_t>& connectedLabels, PieceQueue& queue) {
-  for (size_t c = 0; c < queue.size; ++c) {
+  for (size_t c = 0; c < queue.points.size(); ++c) {
+    const PieceQueue::Point centre = queue.points[c];
     for (int32_t d = 0; d < kNeighbourCount; ++d) {
-      const int32_t x = queue.queueX[c] + kOffsetX[d];
-      const int32_t y = queue.queueY[c] + kOffsetY[d];
+      const int32_t x = centre.x + kOffsetX[d];
+      const int32_t y = centre.y + kOffsetY[d];
       if (!shape.Contains(x, y)) {
         continue;
       }
       const size_t i = shape.Index(x, y);
       if (connectedLabels[i] < 0 && labels[i] == clusterValue) {
-        queue.queueX[queue.size] = x;
-        queue.queueY[queue.size] = y;
-        ++queue.size;
+        queue.points.push_back(PieceQueue::Point{x, y});
         connectedLabels[i] = label;
       }
     }
@@ -78,8 +83,8 @@ void GrowPiece(const MapShape& shape, const std::vector<int32_t>& labels, int32_
 
 void RelabelPiece(const MapShape& shape, const PieceQueue& queue, int32_t label,
                   std::vector<int32_t>& connectedLabels) {
-  for (size_t c = 0; c < queue.size; ++c) {
-    connectedLabels[shape.Index(queue.queueX[c], queue.queueY[c])] = label;
+  for (const PieceQueue::Point& point : queue.points) {
+    connectedLabels[shape.Index(point.x, point.y)] = label;
   }
 }
 
@@ -100,7 +105,7 @@ void SLIC::RelabelConnectedSegments(const std::vector<int32_t>& labels, int32_t 
   assert(labels.size() == pixelCount);
   const int32_t mergeLimit = MergeLimit(width, height, expectedCount);
   connectedLabels.assign(pixelCount, -1);
-  PieceQueue queue(pixelCount);
+  PieceQueue queue;
   int32_t nextLabel = 0;
   int32_t mergeTarget = 0;
 
@@ -111,12 +116,10 @@ void SLIC::RelabelConnectedSegments(const std::vector<int32_t>& labels, int32_t 
         continue;
       }
       connectedLabels[o] = nextLabel;
-      queue.queueX[0] = k;
-      queue.queueY[0] = j;
-      queue.size = 1;
+      queue.Restart(k, j);
       mergeTarget = FindMergeTarget(shape, connectedLabels, k, j, mergeTarget);
       GrowPiece(shape, labels, labels[o], nextLabel, connectedLabels, queue);
-      if (queue.size > static_cast<size_t>(mergeLimit)) {
+      if (queue.points.size() > static_cast<size_t>(mergeLimit)) {
         ++nextLabel;
       } else {
         RelabelPiece(shape, queue, mergeTarget, connectedLabels);

@@ -1,9 +1,16 @@
 // The segmenter's colour space: PackedRgb words to three double-precision CIELAB planes
 // (D65 white). Unlike the 8-bit Lab of the colour models, nothing here is rounded or encoded.
+//
+// Every pixel is converted on its own, so the image is cut into pixel ranges over threads. The
+// sRGB linearisation of a channel depends on its 8-bit value alone and is read from a table
+// filled by the very same function, which gives the same doubles as calling it; the rest of the
+// arithmetic is written in the order the planes are defined by, so keep it that way.
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
 
+#include "app/parallel_for.h"
 #include "superpixel/slic.h"
 
 namespace decolorize {
@@ -43,40 +50,86 @@ double LabCompand(double t) {
 
 int32_t Channel(uint32_t word, int shift) { return static_cast<int32_t>((word >> shift) & 0xFFu); }
 
-}  // namespace
+// Pixels below this many stay on the calling thread: starting threads would cost more.
+constexpr size_t kMinimumPixelsPerThread = 1 << 15;
 
-void SLIC::SrgbToXyz(const int32_t& red, const int32_t& green, const int32_t& blue, double& x,
-                     double& y, double& z) {
-  const double r = LinearFromSrgb(red);
-  const double g = LinearFromSrgb(green);
-  const double b = LinearFromSrgb(blue);
+constexpr int32_t kChannelLevels = 256;
+using LinearTable = std::array<double, kChannelLevels>;
+
+const LinearTable& LinearFromSrgbTable() {
+  static const LinearTable table = [] {
+    LinearTable values{};
+    for (int32_t v = 0; v < kChannelLevels; ++v) {
+      values[static_cast<size_t>(v)] = LinearFromSrgb(v);
+    }
+    return values;
+  }();
+  return table;
+}
+
+// The table for channel values it holds, the function itself for anything else.
+double Linear(const LinearTable& table, const int32_t& value) {
+  if (value >= 0 && value < kChannelLevels) {
+    return table[static_cast<size_t>(value)];
+  }
+  return LinearFromSrgb(value);
+}
+
+// RGB to XYZ from linear channels; shared by SrgbToXyz and the plane conversion.
+void LinearToXyz(double r, double g, double b, double& x, double& y, double& z) {
   x = r * 0.4124564 + g * 0.3575761 + b * 0.1804375;
   y = r * 0.2126729 + g * 0.7151522 + b * 0.072175;
   z = r * 0.0193339 + g * 0.119192 + b * 0.9503041;
 }
 
+}  // namespace
+
+void SLIC::SrgbToXyz(const int32_t& red, const int32_t& green, const int32_t& blue, double& x,
+                     double& y, double& z) {
+  const LinearTable& table = LinearFromSrgbTable();
+  LinearToXyz(Linear(table, red), Linear(table, green), Linear(table, blue), x, y, z);
+}
+
 void SLIC::ConvertToLab(const std::vector<uint32_t>& pixels) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   assert(pixels.size() >= count);
-  planeL.assign(count, 0.0);
-  planeA.assign(count, 0.0);
-  planeB.assign(count, 0.0);
-  for (size_t i = 0; i < count; ++i) {
-    // Bits 24-31 are not colour and are dropped here.
-    const int32_t red = Channel(pixels[i], 16);
-    const int32_t green = Channel(pixels[i], 8);
-    const int32_t blue = Channel(pixels[i], 0);
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-    SrgbToXyz(red, green, blue, x, y, z);
-    const double fx = LabCompand(x / kWhiteX);
-    const double fy = LabCompand(y);
-    const double fz = LabCompand(z / kWhiteZ);
-    planeL[i] = fy * 116.0 - 16.0;
-    planeA[i] = (fx - fy) * 500.0;
-    planeB[i] = (fy - fz) * 200.0;
-  }
+  // Every value is written below, so the planes only need the right size.
+  planeL.resize(count);
+  planeA.resize(count);
+  planeB.resize(count);
+  const LinearTable& table = LinearFromSrgbTable();
+  ParallelFor(count, kMinimumPixelsPerThread, [&](size_t begin, size_t end) {
+    // Flat areas repeat one colour pixel after pixel; a repeat copies the values just computed
+    // (the conversion depends on the colour alone) instead of taking three powers again.
+    uint32_t lastColour = 0;
+    bool haveLast = false;
+    double lastL = 0.0;
+    double lastA = 0.0;
+    double lastB = 0.0;
+    for (size_t i = begin; i < end; ++i) {
+      // Bits 24-31 are not colour and are dropped here.
+      const uint32_t colour = pixels[i] & 0xFFFFFFu;
+      if (!haveLast || colour != lastColour) {
+        double x = 0.0;
+        double y = 0.0;
+        double z = 0.0;
+        LinearToXyz(table[static_cast<size_t>(Channel(colour, 16))],
+                    table[static_cast<size_t>(Channel(colour, 8))],
+                    table[static_cast<size_t>(Channel(colour, 0))], x, y, z);
+        const double fx = LabCompand(x / kWhiteX);
+        const double fy = LabCompand(y);
+        const double fz = LabCompand(z / kWhiteZ);
+        lastL = fy * 116.0 - 16.0;
+        lastA = (fx - fy) * 500.0;
+        lastB = (fy - fz) * 200.0;
+        lastColour = colour;
+        haveLast = true;
+      }
+      planeL[i] = lastL;
+      planeA[i] = lastA;
+      planeB[i] = lastB;
+    }
+  });
 }
 
 }  // namespace decolorize

@@ -43,12 +43,116 @@ struct FullSums {
   std::vector<double> pixelA, pixelB, a, b, weight;
 };
 
+// The weight table with every row split by parity: its even-indexed entries first, then
+// its odd-indexed ones, the same values in another place.
+class ParityWeights {
+ public:
+  explicit ParityWeights(const Decolorizer& d)
+      : side_(static_cast<size_t>(d.weightTableSize)), evenHalf_((side_ + 1) / 2), split_(side_ * side_) {
+    ParallelFor(side_, 64, [&](size_t begin, size_t end) {
+      for (size_t r = begin; r < end; ++r) {
+        const double* row = d.spatialWeights.data() + r * side_;
+        double* out = split_.data() + r * side_;
+        for (size_t idx = 0; idx < side_; ++idx) out[(idx & 1) ? evenHalf_ + idx / 2 : idx / 2] = row[idx];
+      }
+    });
+  }
+  // Where entry [row][index] of the table lies; the entries [row][index - 2], [row][index - 4], ...
+  // lie just before it, and [row][index + 2], ... just after it.
+  const double* Run(size_t row, size_t index) const {
+    return split_.data() + row * side_ + ((index & 1) ? evenHalf_ : 0) + index / 2;
+  }
+
+ private:
+  size_t side_;
+  size_t evenHalf_;
+  std::vector<double> split_;
+};
+
 // The full sums of one even row: for every even column j, the weighted differences of all
 // superpixel means from the pixel's a and b, and the sum of the weights used. The
 // superpixels are the outer loop, so that each one reads a contiguous run of its weight
 // table row; every pixel still adds its terms in ascending superpixel order, exactly as a
 // pixel-by-pixel loop would, so the sums are the same to the last bit.
-void FullSumsOfRow(const Decolorizer& d, size_t i, const cv::Vec3b* labRow, FullSums& sums) {
+// Where one superpixel reads its weights along an even row: the table row for the row
+// distance, and either the two parity runs left and right of its centre column or, for a
+// centre too close to a whole column, the literal lookup.
+struct SuperpixelRun {
+  const double* tableRow;
+  const double* leftRun;   // entry for the even column 2 jj is leftRun[-jj]
+  const double* rightRun;  // entry for 2 jj is rightRun[jj - leftCount]
+  size_t leftCount;        // even columns left of the centre
+  bool literal;
+  double centerColumn;
+  double meanA;
+  double meanB;
+};
+
+SuperpixelRun RunOfSuperpixel(const Decolorizer& d, const ParityWeights& parity, size_t i,
+                              const SuperpixelStats& superpixel, size_t evenColumns) {
+  SuperpixelRun run{};
+  const auto tableRow = static_cast<size_t>(
+      static_cast<int32_t>(std::fabs(static_cast<double>(i) - superpixel.centerRow)));
+  run.tableRow = d.spatialWeights.data() + tableRow * static_cast<size_t>(d.weightTableSize);
+  run.centerColumn = superpixel.centerColumn;
+  run.meanA = superpixel.meanA;
+  run.meanB = superpixel.meanB;
+  const double floorColumn = std::floor(superpixel.centerColumn);
+  const double fraction = superpixel.centerColumn - floorColumn;
+  // trunc(|j - c|) without a conversion per pixel: floor(c) - j left of the centre and
+  // j - ceil(c) from it on. The rounding of j - c is far below kIndexMargin, so it cannot
+  // carry the difference across a whole number and both forms agree with the lookup. A
+  // centre closer than that to a whole column takes the literal lookup instead.
+  run.literal = fraction != 0.0 && (fraction < kIndexMargin || fraction > 1.0 - kIndexMargin);
+  const auto low = static_cast<size_t>(floorColumn);
+  const size_t high = fraction == 0.0 ? low : low + 1;
+  // Even columns step the index by 2, so each side of the centre reads one parity of the
+  // table row, which the parity copy holds contiguously.
+  run.leftCount = std::min(evenColumns, (high + 1) / 2);
+  run.leftRun = parity.Run(tableRow, low);
+  run.rightRun = parity.Run(tableRow, high & 1);
+  return run;
+}
+
+// Adds one superpixel's terms to the even columns [begin, end) of a row.
+void AddSuperpixel(const SuperpixelRun& run, size_t begin, size_t end, FullSums& sums) {
+  double* __restrict sumA = sums.a.data();
+  double* __restrict sumB = sums.b.data();
+  double* __restrict sumW = sums.weight.data();
+  const double* __restrict pixelA = sums.pixelA.data();
+  const double* __restrict pixelB = sums.pixelB.data();
+  const double meanA = run.meanA;
+  const double meanB = run.meanB;
+  auto add = [&](size_t jj, double w) {
+    sumA[jj] += (meanA - pixelA[jj]) * w;
+    sumB[jj] += (meanB - pixelB[jj]) * w;
+    sumW[jj] += w;
+  };
+  if (run.literal) {
+    for (size_t jj = begin; jj < end; ++jj) {
+      const double j = static_cast<double>(2 * jj);
+      add(jj, run.tableRow[static_cast<int32_t>(std::fabs(j - run.centerColumn))]);
+    }
+    return;
+  }
+  const size_t leftEnd = std::min(end, run.leftCount);
+  const double* const leftRun = run.leftRun;
+  for (size_t jj = begin; jj < leftEnd; ++jj) add(jj, *(leftRun - jj));
+  const double* const rightRun = run.rightRun;
+  for (size_t jj = std::max(begin, run.leftCount); jj < end; ++jj) add(jj, rightRun[jj - run.leftCount]);
+}
+
+// Even columns summed together, superpixel by superpixel: their running sums stay in the
+// first-level cache.
+constexpr size_t kColumnBlock = 512;
+
+// The full sums of one even row: for every even column j, the weighted differences of all
+// superpixel means from the pixel's a and b, and the sum of the weights used. Within a
+// block of columns the superpixels are the outer loop, so that each one reads a contiguous
+// run of its weight table row; every pixel still adds its terms in ascending superpixel
+// order, exactly as a pixel-by-pixel loop would, so the sums are the same to the last bit.
+void FullSumsOfRow(const Decolorizer& d, const ParityWeights& parity, size_t i, const cv::Vec3b* labRow,
+                   FullSums& sums, std::vector<SuperpixelRun>& runs) {
   const size_t evenColumns = sums.a.size();
   for (size_t jj = 0; jj < evenColumns; ++jj) {
     sums.pixelA[jj] = static_cast<double>(labRow[2 * jj][1]);
@@ -57,45 +161,12 @@ void FullSumsOfRow(const Decolorizer& d, size_t i, const cv::Vec3b* labRow, Full
   std::fill(sums.a.begin(), sums.a.end(), 0.0);
   std::fill(sums.b.begin(), sums.b.end(), 0.0);
   std::fill(sums.weight.begin(), sums.weight.end(), 0.0);
-  const size_t side = static_cast<size_t>(d.weightTableSize);
   const size_t count = static_cast<size_t>(d.superpixelCount > 0 ? d.superpixelCount : 0);
-  for (size_t k = 0; k < count; ++k) {
-    const SuperpixelStats& superpixel = d.superpixels[k];
-    const auto tableRow = static_cast<size_t>(
-        static_cast<int32_t>(std::fabs(static_cast<double>(i) - superpixel.centerRow)));
-    const double* weights = d.spatialWeights.data() + tableRow * side;
-    const double centerColumn = superpixel.centerColumn;
-    const double meanA = superpixel.meanA;
-    const double meanB = superpixel.meanB;
-    double* __restrict sumA = sums.a.data();
-    double* __restrict sumB = sums.b.data();
-    double* __restrict sumW = sums.weight.data();
-    const double* __restrict pixelA = sums.pixelA.data();
-    const double* __restrict pixelB = sums.pixelB.data();
-    auto add = [&](size_t jj, double w) {
-      sumA[jj] += (meanA - pixelA[jj]) * w;
-      sumB[jj] += (meanB - pixelB[jj]) * w;
-      sumW[jj] += w;
-    };
-    const double floorColumn = std::floor(centerColumn);
-    const double fraction = centerColumn - floorColumn;
-    if (fraction != 0.0 && (fraction < kIndexMargin || fraction > 1.0 - kIndexMargin)) {
-      // Too close to a whole column for the closed form below: the literal lookup.
-      for (size_t jj = 0; jj < evenColumns; ++jj) {
-        const double j = static_cast<double>(2 * jj);
-        add(jj, weights[static_cast<int32_t>(std::fabs(j - centerColumn))]);
-      }
-      continue;
-    }
-    // trunc(|j - c|) without a conversion per pixel: floor(c) - j left of the centre and
-    // j - ceil(c) from it on. The rounding of j - c is far below kIndexMargin, so it cannot
-    // carry the difference across a whole number and both forms agree with the lookup.
-    const auto low = static_cast<size_t>(floorColumn);
-    const size_t high = fraction == 0.0 ? low : low + 1;
-    // Even columns left of the centre: 0, 2, ..., up to ceil(c) - 1.
-    const size_t leftCount = std::min(evenColumns, (high + 1) / 2);
-    for (size_t jj = 0; jj < leftCount; ++jj) add(jj, weights[low - 2 * jj]);
-    for (size_t jj = leftCount; jj < evenColumns; ++jj) add(jj, weights[2 * jj - high]);
+  runs.resize(count);
+  for (size_t k = 0; k < count; ++k) runs[k] = RunOfSuperpixel(d, parity, i, d.superpixels[k], evenColumns);
+  for (size_t begin = 0; begin < evenColumns; begin += kColumnBlock) {
+    const size_t end = std::min(evenColumns, begin + kColumnBlock);
+    for (size_t k = 0; k < count; ++k) AddSuperpixel(runs[k], begin, end, sums);
   }
 }
 
@@ -148,11 +219,13 @@ void Decolorizer::BuildChromaMaps() {
   // are independent of each other and are shared out over threads.
   const size_t evenRows = (rows + 1) / 2;
   const size_t evenColumns = (columns + 1) / 2;
+  const ParityWeights parity(*this);
   ParallelFor(evenRows, 1, [&](size_t begin, size_t end) {
     FullSums sums(evenColumns);
+    std::vector<SuperpixelRun> runs;
     for (size_t ii = begin; ii < end; ++ii) {
       const size_t i = 2 * ii;
-      FullSumsOfRow(*this, i, labImage.ptr<cv::Vec3b>(static_cast<int>(i)), sums);
+      FullSumsOfRow(*this, parity, i, labImage.ptr<cv::Vec3b>(static_cast<int>(i)), sums, runs);
       FillBlocksOfRow(*this, i, sums);
     }
   });

@@ -2,12 +2,14 @@
 // other pixels of each 2 x 2 block, and the normalisation by the largest magnitude.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <opencv2/core.hpp>
 #include <vector>
 
 #include "app/decolorizer.h"
+#include "app/parallel_for.h"
 
 namespace decolorize {
 namespace {
@@ -112,6 +114,83 @@ TEST(ChromaMapsTest, UniformImageGivesZeroMaps) {
   for (size_t i = 0; i < 35; ++i) {
     EXPECT_EQ(converter.chromaMapA[i], 0.0);
     EXPECT_EQ(converter.chromaMapB[i], 0.0);
+  }
+}
+
+// The maps computed the literal way: pixel by pixel, each weight looked up by the truncated
+// absolute row and column distances, then normalised.
+void LiteralChromaMaps(const Decolorizer& d, std::vector<double>& mapA, std::vector<double>& mapB) {
+  const size_t columns = static_cast<size_t>(d.width);
+  mapA.assign(static_cast<size_t>(d.height) * columns, 0.0);
+  mapB = mapA;
+  auto a = [&](int32_t r, int32_t c) { return static_cast<double>(d.labImage.at<cv::Vec3b>(r, c)[1]); };
+  auto b = [&](int32_t r, int32_t c) { return static_cast<double>(d.labImage.at<cv::Vec3b>(r, c)[2]); };
+  for (int32_t i = 0; i < d.height; i += 2) {
+    for (int32_t j = 0; j < d.width; j += 2) {
+      double sumA = 0.0, sumB = 0.0, weightSum = 0.0;
+      for (int32_t k = 0; k < d.superpixelCount; ++k) {
+        const SuperpixelStats& s = d.superpixels[static_cast<size_t>(k)];
+        const double w = d.SpatialWeight(i - s.centerRow, j - s.centerColumn);
+        sumA += (s.meanA - a(i, j)) * w;
+        sumB += (s.meanB - b(i, j)) * w;
+        weightSum += w;
+      }
+      const size_t o = static_cast<size_t>(i) * columns + static_cast<size_t>(j);
+      mapA[o] = sumA;
+      mapB[o] = sumB;
+      const bool below = i + 1 < d.height, right = j + 1 < d.width;
+      if (below) mapA[o + columns] = sumA - (a(i + 1, j) - a(i, j)) * weightSum;
+      if (below) mapB[o + columns] = sumB - (b(i + 1, j) - b(i, j)) * weightSum;
+      if (right) mapA[o + 1] = sumA - (a(i, j + 1) - a(i, j)) * weightSum;
+      if (right) mapB[o + 1] = sumB - (b(i, j + 1) - b(i, j)) * weightSum;
+      if (below && right) mapA[o + columns + 1] = sumA - (a(i + 1, j + 1) - a(i, j)) * weightSum;
+      if (below && right) mapB[o + columns + 1] = sumB - (b(i + 1, j + 1) - b(i, j)) * weightSum;
+    }
+  }
+  for (std::vector<double>* map : {&mapA, &mapB}) {
+    double largest = 2.2250738585072014e-308;
+    for (double v : *map) largest = std::fabs(v) > largest ? std::fabs(v) : largest;
+    for (double& v : *map) v = v / largest;
+  }
+}
+
+// Centres at whole columns, just beside whole columns, and anywhere between; odd and even
+// sides; the real weight table. The maps must equal the literal computation to the bit.
+TEST(ChromaMapsTest, EqualsTheLiteralComputation) {
+  const cv::Size kSizes[] = {{41, 23}, {40, 24}, {1, 9}, {9, 1}, {1100, 5}};
+  cv::RNG rng(11);
+  for (const cv::Size& size : kSizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    cv::Mat lab(size, CV_8UC3);
+    rng.fill(lab, cv::RNG::UNIFORM, 0, 256);
+    std::vector<SuperpixelStats> records;
+    const double kAwkwardFractions[] = {0.0, 1e-12, 1.0 - 1e-12, 5e-7, 0.5, 0.25};
+    for (int k = 0; k < 40; ++k) {
+      const double column = std::floor(rng.uniform(0.0, static_cast<double>(size.width))) +
+                            (k < 6 ? kAwkwardFractions[k] : rng.uniform(0.0, 1.0));
+      const double row = rng.uniform(0.0, static_cast<double>(size.height));
+      records.push_back(Superpixel(row, std::min(column, size.width - 0.5), rng.uniform(40.0, 220.0),
+                                   rng.uniform(20.0, 220.0)));
+    }
+    Decolorizer converter;
+    converter.SetSourceImage(cv::Mat(size, CV_8UC3, cv::Scalar(0)));
+    converter.BuildSpatialWeights();
+    converter.labImage = lab;
+    converter.superpixels = records;
+    converter.superpixels.resize(kMaxSuperpixels);
+    converter.superpixelCount = static_cast<int32_t>(records.size());
+    for (int threads : {1, 3}) {
+      SetThreadCount(threads);
+      converter.BuildChromaMaps();
+      std::vector<double> literalA, literalB;
+      LiteralChromaMaps(converter, literalA, literalB);
+      ASSERT_EQ(converter.chromaMapA.size(), literalA.size());
+      for (size_t i = 0; i < literalA.size(); ++i) {
+        ASSERT_EQ(converter.chromaMapA[i], literalA[i]) << "pixel " << i;
+        ASSERT_EQ(converter.chromaMapB[i], literalB[i]) << "pixel " << i;
+      }
+    }
+    SetThreadCount(0);
   }
 }
 

@@ -10,27 +10,11 @@
 #include "app/decolorizer.h"
 #include "color/lab8.h"
 #include "color/vac_lightness.h"
+#include "tests/test_images.h"
 
 namespace {
 
-// Smooth colour fields with fine noise and hard-edged blobs: enough texture that every
-// step does its usual amount of work. Fixed seed, so every run measures the same image.
-cv::Mat PhotoLikeImage(int width, int height) {
-  cv::Mat image(height, width, CV_8UC3);
-  cv::RNG rng(12345);
-  for (int r = 0; r < height; ++r) {
-    auto* row = image.ptr<cv::Vec3b>(r);
-    for (int c = 0; c < width; ++c) {
-      const double x = static_cast<double>(c) / width;
-      const double y = static_cast<double>(r) / height;
-      const double blob = std::sin(17.0 * x) * std::cos(11.0 * y) > 0.3 ? 60.0 : 0.0;
-      row[c] = cv::Vec3b(cv::saturate_cast<uint8_t>(255.0 * x + rng.uniform(-8, 8)),
-                         cv::saturate_cast<uint8_t>(160.0 * y + blob + rng.uniform(-8, 8)),
-                         cv::saturate_cast<uint8_t>(200.0 * (1.0 - x * y) - blob + rng.uniform(-8, 8)));
-    }
-  }
-  return image;
-}
+using decolorize::PhotoLikeImage;
 
 void Sizes(benchmark::internal::Benchmark* bench) {
   bench->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMillisecond);

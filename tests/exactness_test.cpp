@@ -14,6 +14,7 @@
 #include "app/parallel_for.h"
 #include "color/lab8.h"
 #include "color/vac_lightness.h"
+#include "tests/test_images.h"
 
 namespace decolorize {
 namespace {
@@ -74,24 +75,6 @@ StepFingerprints RunSteps(const cv::Mat& image) {
   return f;
 }
 
-// Smooth fields, rings, hard-edged blobs and fixed-seed noise: a stand-in for a photo.
-cv::Mat PhotoLike(int width, int height) {
-  cv::Mat image(height, width, CV_8UC3);
-  cv::RNG rng(12345);
-  for (int r = 0; r < height; ++r) {
-    auto* row = image.ptr<cv::Vec3b>(r);
-    for (int c = 0; c < width; ++c) {
-      const double x = double(c) / width, y = double(r) / height;
-      const double blob = std::sin(17.0 * x) * std::cos(11.0 * y) > 0.3 ? 60.0 : 0.0;
-      const double ring = std::sin(40.0 * std::hypot(x - 0.3, y - 0.6)) * 30.0;
-      row[c] = cv::Vec3b(cv::saturate_cast<uint8_t>(255.0 * x + ring + rng.uniform(-8, 8)),
-                         cv::saturate_cast<uint8_t>(160.0 * y + blob + rng.uniform(-8, 8)),
-                         cv::saturate_cast<uint8_t>(200.0 * (1.0 - x * y) - blob - ring + rng.uniform(-8, 8)));
-    }
-  }
-  return image;
-}
-
 cv::Mat Noise(int width, int height) {
   cv::Mat image(height, width, CV_8UC3);
   cv::RNG rng(99);
@@ -106,8 +89,8 @@ struct GoldenCase {
 };
 
 cv::Mat Chart() { return cv::imread(std::string(DECOLORIZE_SOURCE_DIR) + "/examples/chart.png", cv::IMREAD_COLOR); }
-cv::Mat Photo() { return PhotoLike(403, 301); }
-cv::Mat Portrait() { return PhotoLike(150, 260); }
+cv::Mat Photo() { return PhotoLikeImage(403, 301); }
+cv::Mat Portrait() { return PhotoLikeImage(150, 260); }
 cv::Mat NoiseImage() { return Noise(97, 61); }
 cv::Mat Strip() { return Noise(3, 700); }
 

@@ -1,0 +1,29 @@
+// Generated images shared by tests and benchmarks: nothing is downloaded or stored.
+#pragma once
+
+#include <cmath>
+
+#include <opencv2/core.hpp>
+
+namespace decolorize {
+
+// Smooth colour fields, rings, hard-edged blobs and fixed-seed noise: a stand-in for a
+// photo, the same image on every run.
+inline cv::Mat PhotoLikeImage(int width, int height) {
+  cv::Mat image(height, width, CV_8UC3);
+  cv::RNG rng(12345);
+  for (int r = 0; r < height; ++r) {
+    auto* row = image.ptr<cv::Vec3b>(r);
+    for (int c = 0; c < width; ++c) {
+      const double x = double(c) / width, y = double(r) / height;
+      const double blob = std::sin(17.0 * x) * std::cos(11.0 * y) > 0.3 ? 60.0 : 0.0;
+      const double ring = std::sin(40.0 * std::hypot(x - 0.3, y - 0.6)) * 30.0;
+      row[c] = cv::Vec3b(cv::saturate_cast<uint8_t>(255.0 * x + ring + rng.uniform(-8, 8)),
+                         cv::saturate_cast<uint8_t>(160.0 * y + blob + rng.uniform(-8, 8)),
+                         cv::saturate_cast<uint8_t>(200.0 * (1.0 - x * y) - blob - ring + rng.uniform(-8, 8)));
+    }
+  }
+  return image;
+}
+
+}  // namespace decolorize

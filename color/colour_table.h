@@ -48,4 +48,22 @@ void FillColourTable(const cv::Mat& source, std::vector<Value>& table, const Con
   });
 }
 
+// Whether an image is large enough for the colour table to pay off.
+inline bool UseColourTable(const cv::Mat& source) {
+  return static_cast<size_t>(source.total()) >= kColourTableMinimumPixels;
+}
+
+// Writes convert(key) for every pixel of source into destination, whose pixels are of type
+// OutPixel, computing each distinct colour once.
+template <typename OutPixel, typename Convert>
+void ConvertThroughColourTable(const cv::Mat& source, cv::Mat& destination, const Convert& convert) {
+  std::vector<OutPixel> table;
+  FillColourTable(source, table, convert);
+  ForEachRow(source.rows, [&](int r) {
+    const uint8_t* in = source.ptr<uint8_t>(r);
+    OutPixel* out = destination.ptr<OutPixel>(r);
+    for (int c = 0; c < source.cols; ++c) out[c] = table[ColourKey(in + 3 * c)];
+  });
+}
+
 }  // namespace decolorize

@@ -87,23 +87,17 @@ void ConvertToLab8PerPixel(const cv::Mat& source, cv::Mat& destination) {
 
 void ConvertToLab8PerColour(const cv::Mat& source, cv::Mat& destination) {
   // The bytes as stored, three per colour, keep the table at 48 MB.
-  std::vector<cv::Vec3b> table;
-  FillColourTable(source, table, [](uint32_t key) {
+  ConvertThroughColourTable<cv::Vec3b>(source, destination, [](uint32_t key) {
     Lab8Pixel lab;
     RgbToLab8(static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFF), static_cast<int>(key & 0xFF), lab);
     cv::Vec3b bytes;
     StoreLab8(lab, bytes.val);
     return bytes;
   });
-  ForEachRow(source.rows, [&](int r) {
-    const uint8_t* in = source.ptr<uint8_t>(r);
-    cv::Vec3b* out = destination.ptr<cv::Vec3b>(r);
-    for (int c = 0; c < source.cols; ++c) out[c] = table[ColourKey(in + 3 * c)];
-  });
 }
 
 void ConvertToLab8(const cv::Mat& source, cv::Mat& destination) {
-  if (static_cast<size_t>(source.total()) >= kColourTableMinimumPixels) {
+  if (UseColourTable(source)) {
     ConvertToLab8PerColour(source, destination);
   } else {
     ConvertToLab8PerPixel(source, destination);

@@ -141,20 +141,14 @@ void ComputeVacLightnessPerPixel(const cv::Mat& source, cv::Mat& destination) {
 }
 
 void ComputeVacLightnessPerColour(const cv::Mat& source, cv::Mat& destination) {
-  std::vector<uint8_t> table;
-  FillColourTable(source, table, [](uint32_t key) {
+  ConvertThroughColourTable<uint8_t>(source, destination, [](uint32_t key) {
     return RgbToVacLightness(static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFF),
                              static_cast<int>(key & 0xFF));
-  });
-  ForEachRow(source.rows, [&](int r) {
-    const uint8_t* in = source.ptr<uint8_t>(r);
-    uint8_t* out = destination.ptr<uint8_t>(r);
-    for (int c = 0; c < source.cols; ++c) out[c] = table[ColourKey(in + 3 * c)];
   });
 }
 
 void ComputeVacLightness(const cv::Mat& source, cv::Mat& destination) {
-  if (static_cast<size_t>(source.total()) >= kColourTableMinimumPixels) {
+  if (UseColourTable(source)) {
     ComputeVacLightnessPerColour(source, destination);
   } else {
     ComputeVacLightnessPerPixel(source, destination);

@@ -1,0 +1,78 @@
+// Per-pixel colour conversions of large images, computed once per distinct colour.
+//
+// A conversion whose result depends on the pixel's colour alone gives the same bytes
+// whether it runs per pixel or per distinct colour followed by a table lookup; photos hold
+// far fewer distinct colours than pixels, so the table wins from about a megapixel on.
+// Both ways share the work out over threads by rows or by colours, which cannot change
+// any value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "core/schedule.h"
+#include "core/thread_splitter.h"
+
+namespace decolorize {
+
+constexpr size_t kColourCount = size_t{1} << 24;
+
+// 24-bit key of a blue-green-red pixel: red in bits 16-23, green 8-15, blue 0-7.
+inline uint32_t ColourKey(const uint8_t* bgr) {
+  return (static_cast<uint32_t>(bgr[2]) << 16) | (static_cast<uint32_t>(bgr[1]) << 8) | bgr[0];
+}
+
+// The distinct colours of a CV_8UC3 image, in ascending key order.
+std::vector<uint32_t> DistinctColours(const cv::Mat& source);
+
+// Runs rowBody(r) for every row of the image, rows shared out over threads.
+template <typename RowBody>
+void ForEachRow(const ThreadSplitter& threads, int rows, const RowBody& rowBody) {
+  threads.For(static_cast<size_t>(rows), schedule::kRowsPerBlock, [&](size_t begin, size_t end) {
+    for (size_t r = begin; r < end; ++r) rowBody(static_cast<int>(r));
+  });
+}
+
+// Whether an image is large enough for the colour table to pay off.
+inline bool UseColourTable(const cv::Mat& source) {
+  return static_cast<size_t>(source.total()) >= schedule::kColourTableMinimumPixels;
+}
+
+// Writes convert(key) for every pixel of source into destination, whose pixels are of type
+// OutPixel, computing each distinct colour once. Each table entry is written by exactly one
+// thread.
+template <typename OutPixel, typename Convert>
+void ConvertThroughColourTable(const cv::Mat& source, cv::Mat& destination, const ThreadSplitter& threads,
+                               const Convert& convert) {
+  const std::vector<uint32_t> colours = DistinctColours(source);
+  std::vector<OutPixel> table(kColourCount);
+  threads.For(colours.size(), schedule::kColoursPerBlock, [&](size_t begin, size_t end) {
+    for (size_t n = begin; n < end; ++n) table[colours[n]] = convert(colours[n]);
+  });
+  ForEachRow(threads, source.rows, [&](int r) {
+    const uint8_t* in = source.ptr<uint8_t>(r);
+    OutPixel* out = destination.ptr<OutPixel>(r);
+    for (int c = 0; c < source.cols; ++c) out[c] = table[ColourKey(in + 3 * c)];
+  });
+}
+
+// The fast form of a per-pixel conversion: the colour table for large images, else every
+// pixel converted where it stands, rows over threads.
+template <typename OutPixel, typename Convert>
+void ConvertEveryPixel(const cv::Mat& source, cv::Mat& destination, const ThreadSplitter& threads,
+                       const Convert& convert) {
+  if (UseColourTable(source)) {
+    ConvertThroughColourTable<OutPixel>(source, destination, threads, convert);
+    return;
+  }
+  ForEachRow(threads, source.rows, [&](int r) {
+    const uint8_t* in = source.ptr<uint8_t>(r);
+    OutPixel* out = destination.ptr<OutPixel>(r);
+    for (int c = 0; c < source.cols; ++c) out[c] = convert(ColourKey(in + 3 * c));
+  });
+}
+
+}  // namespace decolorize

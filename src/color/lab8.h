@@ -1,0 +1,31 @@
+// 8-bit CIELAB (D50 white) of 8-bit sRGB pixels, in the Lab8 encoding:
+// L byte = L* × 2.55, a byte = a* + 128, b byte = b* + 128, each rounded half up.
+// For 8-bit input the bytes stay within L 0..255, a 49..222, b 16..221, so nothing is clamped.
+#pragma once
+
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+#include "core/thread_splitter.h"
+
+namespace decolorize {
+
+struct Lab8Pixel {
+  int32_t L = 0;
+  int32_t a = 0;
+  int32_t b = 0;
+};
+
+// One pixel; red, green and blue are 0..255.
+void RgbToLab8(int red, int green, int blue, Lab8Pixel& lab);
+
+// Every pixel of source (CV_8UC3, blue-green-red) as L, a, b bytes in a new CV_8UC3 image of
+// the same size. Large images go through a table of their distinct colours, rows and colours
+// over threads; the bytes are those of the literal form.
+cv::Mat ConvertToLab8(const cv::Mat& source, const ThreadSplitter& threads);
+
+// The same, pixel by pixel on one thread, rows outer and columns inner.
+cv::Mat ConvertToLab8Literal(const cv::Mat& source);
+
+}  // namespace decolorize

@@ -1,0 +1,64 @@
+// A minimal fork-join over std::thread: the range is cut into one block per thread, the
+// calling thread takes the first block (and any block whose thread could not start), and
+// all threads are joined before returning.
+#include "core/thread_splitter.h"
+
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace decolorize {
+
+ThreadSplitter::ThreadSplitter(int threads) : threads_(threads >= 1 ? threads : HardwareThreads()) {}
+
+int ThreadSplitter::HardwareThreads() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? static_cast<int>(hardware) : 1;
+}
+
+void ThreadSplitter::For(size_t count, size_t minimumBlock,
+                         const std::function<void(size_t, size_t)>& body) const {
+  if (count == 0) return;
+  const size_t block = minimumBlock > 0 ? minimumBlock : 1;
+  size_t threads = static_cast<size_t>(threads_);
+  const size_t mostUseful = (count + block - 1) / block;
+  if (threads > mostUseful) threads = mostUseful;
+  if (threads <= 1) {
+    body(0, count);
+    return;
+  }
+  const size_t perThread = (count + threads - 1) / threads;
+
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  const auto guarded = [&](size_t begin, size_t end) {
+    try {
+      body(begin, end);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+
+  std::vector<std::thread> workers;
+  std::vector<std::pair<size_t, size_t>> unstarted;
+  workers.reserve(threads - 1);
+  for (size_t t = 1; t < threads; ++t) {
+    const size_t begin = t * perThread;
+    const size_t end = begin + perThread < count ? begin + perThread : count;
+    if (begin >= end) break;
+    try {
+      workers.emplace_back(guarded, begin, end);
+    } catch (const std::system_error&) {
+      unstarted.emplace_back(begin, end);
+    }
+  }
+  guarded(0, perThread < count ? perThread : count);
+  for (const auto& range : unstarted) guarded(range.first, range.second);
+  for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace decolorize

@@ -1,0 +1,38 @@
+// Splitting independent work over threads. Every caller hands out work whose results do not
+// depend on which thread computes them or in what order (rows of an image, seeds of the
+// segmenter, candidate weights of the search), so the output is byte-identical at every
+// thread count.
+//
+// The thread count belongs to one splitter, never to the process: two conversions with
+// different counts can run side by side.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace decolorize {
+
+class ThreadSplitter {
+ public:
+  // threads below 1 means one per hardware thread.
+  explicit ThreadSplitter(int threads = 1);
+
+  int Threads() const { return threads_; }
+
+  // Calls body(begin, end) on consecutive blocks that together cover [0, count), spread over
+  // up to Threads() threads, and returns when all blocks are done. Blocks are at least
+  // minimumBlock long, so small jobs stay on the calling thread.
+  //
+  // A thread that cannot be started (the process or user is at its limit) costs speed, not
+  // the result: its block runs on the calling thread. An exception thrown by the body on any
+  // thread is rethrown here, after every started thread has been joined.
+  void For(size_t count, size_t minimumBlock, const std::function<void(size_t, size_t)>& body) const;
+
+  // The machine's hardware threads, at least 1.
+  static int HardwareThreads();
+
+ private:
+  int threads_;
+};
+
+}  // namespace decolorize

@@ -1,0 +1,43 @@
+// Chroma offset maps: per pixel, the spatially weighted sum of the differences between the
+// superpixels' mean chroma and the pixel's own, for the a and the b channel of the Lab8
+// image, each map scaled to a largest magnitude of 1 (every entry in [−1, 1]). The final
+// grey adds integer multiples of them.
+//
+// The sum over all superpixels is taken in full only at pixels of even row and even column;
+// the other three pixels of each 2 × 2 block are derived from it to first order: they keep
+// the weights of the block's corner, so only their own chroma changes the sum.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "core/thread_splitter.h"
+#include "decolor/spatial_weights.h"
+#include "decolor/superpixel_stats.h"
+
+namespace decolorize {
+
+struct ChromaMaps {
+  // height × width each, row-major: [r × width + c].
+  std::vector<double> chromaMapA;
+  std::vector<double> chromaMapB;
+};
+
+// The maps of labImage (CV_8UC3, Lab8) for the first superpixelCount records. The fast form:
+// even rows over threads, superpixels outer within blocks of even columns; every pixel still
+// adds its terms in ascending superpixel order, so the maps are those of the literal form to
+// the bit.
+ChromaMaps BuildChromaMaps(const cv::Mat& labImage, const Superpixels& superpixels,
+                           const SpatialWeights& weights, const ThreadSplitter& threads);
+
+// The same, pixel by pixel on one thread, each weight looked up by the lookup rule.
+ChromaMaps BuildChromaMapsLiteral(const cv::Mat& labImage, const Superpixels& superpixels,
+                                  const SpatialWeights& weights);
+
+// Divides every entry by the largest magnitude, found in index order and starting from the
+// smallest positive normal double, so that a map that is zero everywhere stays zero.
+void NormaliseByLargestMagnitude(std::vector<double>& map);
+
+}  // namespace decolorize

@@ -1,0 +1,22 @@
+// The last two steps of a conversion: the base grey plus the chosen multiples of the two
+// chroma maps, clamped to 0..255, and the linear stretch of that sum to the full range.
+#pragma once
+
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+#include "decolor/chroma_maps.h"
+
+namespace decolorize {
+
+// The composed grey (CV_8UC1, the size of vacImage): for every pixel
+// vac + chromaMapA × chromaWeightA + chromaMapB × chromaWeightB, clamped and truncated.
+cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaMaps& maps, int32_t chromaWeightA,
+                      int32_t chromaWeightB);
+
+// In place, for a CV_8UC1 image: the smallest value becomes 0, the largest 255, and each
+// value v becomes ((v - lo) / (hi - lo)) × 255 truncated. An image of one value becomes 0.
+void StretchToFullRange(cv::Mat& resultImage);
+
+}  // namespace decolorize

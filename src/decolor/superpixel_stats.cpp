@@ -1,0 +1,108 @@
+// Superpixel statistics: segments the source image and reduces every superpixel to its
+// size, centre and mean colour, on which all later contrast steps work instead of pixels.
+#include "decolor/superpixel_stats.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "superpixel/slic.h"
+
+namespace decolorize {
+
+int32_t TargetSuperpixels(int32_t pixelCount) {
+  if (pixelCount / 4 >= kTargetSuperpixels) {
+    return kTargetSuperpixels;
+  }
+  const int32_t target = pixelCount / kPixelsPerSmallSuperpixel;
+  // Below 200 pixels the rule would ask for no superpixel at all (and divide by zero when
+  // sizing them); such an image is one superpixel.
+  return target < 1 ? 1 : target;
+}
+
+int32_t SuperpixelSize(int32_t pixelCount, int32_t targetSuperpixels) {
+  return static_cast<int32_t>(
+      static_cast<double>(pixelCount) / static_cast<double>(targetSuperpixels) + 0.5);
+}
+
+std::vector<PackedRgb> PackRgb(const cv::Mat& bgrImage) {
+  std::vector<PackedRgb> packed(static_cast<size_t>(bgrImage.rows) *
+                               static_cast<size_t>(bgrImage.cols));
+  size_t index = 0;
+  for (int32_t r = 0; r < bgrImage.rows; ++r) {
+    const cv::Vec3b* row = bgrImage.ptr<cv::Vec3b>(r);
+    for (int32_t c = 0; c < bgrImage.cols; ++c) {
+      const uint32_t blue = row[c][0];
+      const uint32_t green = row[c][1];
+      const uint32_t red = row[c][2];
+      packed[index++] = red * 65536u + green * 256u + blue;
+    }
+  }
+  return packed;
+}
+
+void AccumulateSuperpixels(const cv::Mat& labImage, const std::vector<int32_t>& labels,
+                           std::vector<SuperpixelStats>& records) {
+  size_t index = 0;
+  for (int32_t r = 0; r < labImage.rows; ++r) {
+    const cv::Vec3b* row = labImage.ptr<cv::Vec3b>(r);
+    for (int32_t c = 0; c < labImage.cols; ++c) {
+      SuperpixelStats& record = records[static_cast<size_t>(labels[index++])];
+      record.pixelCount += 1;
+      record.meanL += static_cast<double>(row[c][0]);
+      record.meanA += static_cast<double>(row[c][1]);
+      record.meanB += static_cast<double>(row[c][2]);
+      record.centerRow += static_cast<double>(r);
+      record.centerColumn += static_cast<double>(c);
+    }
+  }
+}
+
+void FinishSuperpixels(int32_t superpixelCount, std::vector<SuperpixelStats>& records) {
+  for (int32_t k = 0; k < superpixelCount; ++k) {
+    SuperpixelStats& record = records[static_cast<size_t>(k)];
+    const double n = static_cast<double>(record.pixelCount);
+    record.meanA = record.meanA / n;
+    record.meanB = record.meanB / n;
+    // L* on 0..100, so that lightness and the two chroma means share one unit.
+    record.meanL = record.meanL / n * 100.0 / 255.0;
+    // The centre divides by one more than the count; every weight lookup relies on it.
+    record.centerRow = record.centerRow / (n + 1.0);
+    record.centerColumn = record.centerColumn / (n + 1.0);
+  }
+}
+
+Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage,
+                             const ThreadSplitter& threads) {
+  Superpixels result;
+  result.records.assign(static_cast<size_t>(kMaxSuperpixels), SuperpixelStats{});
+
+  const std::vector<PackedRgb> packed = PackRgb(sourceImage);
+  const int32_t width = sourceImage.cols;
+  const int32_t height = sourceImage.rows;
+  const int32_t pixelCount = width * height;
+  const int32_t target = TargetSuperpixels(pixelCount);
+  const int32_t superpixelSize = SuperpixelSize(pixelCount, target);
+  const double compactness = kCompactness;
+  {
+    SLIC segmenter(threads);
+    segmenter.Segment(packed, width, height, result.labels, result.superpixelCount, superpixelSize,
+                      compactness);
+  }
+
+  // A segmentation that keeps no segment leaves every label 0 and a count of 0; the whole
+  // image is then one superpixel, so that every later step has a record to work on.
+  if (result.superpixelCount <= 0) {
+    result.labels.assign(static_cast<size_t>(pixelCount), 0);
+    result.superpixelCount = 1;
+  }
+  // The fixed table is a capacity, not a limit: more labels get one record each.
+  if (static_cast<size_t>(result.superpixelCount) > result.records.size()) {
+    result.records.resize(static_cast<size_t>(result.superpixelCount));
+  }
+
+  AccumulateSuperpixels(labImage, result.labels, result.records);
+  FinishSuperpixels(result.superpixelCount, result.records);
+  return result;
+}
+
+}  // namespace decolorize

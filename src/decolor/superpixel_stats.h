@@ -1,0 +1,70 @@
+// Superpixel statistics: the image cut into superpixels by the segmenter, and every
+// superpixel reduced to its size, centre and mean Lab8 colour. All later contrast steps work
+// on these records instead of on pixels.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "core/thread_splitter.h"
+#include "core/types.h"
+
+namespace decolorize {
+
+// Records a conversion always holds, whatever its label count. A segmentation with more
+// labels grows the table (and the per-superpixel arrays of the search) to one record per label.
+constexpr int32_t kMaxSuperpixels = 1500;
+
+// Superpixels asked for from 3600 pixels upward; smaller images ask for one per 200 pixels.
+constexpr int32_t kTargetSuperpixels = 900;
+constexpr int32_t kPixelsPerSmallSuperpixel = 200;
+// Trade-off between colour and spatial distance in the segmenter.
+constexpr double kCompactness = 20.0;
+
+// One superpixel: its size, its centre and its mean colour. While the pixels are being
+// accumulated the centre and the means hold plain sums.
+struct SuperpixelStats {
+  uint32_t pixelCount = 0;
+  double centerRow = 0.0;     // sum of row indices / (pixelCount + 1)
+  double centerColumn = 0.0;  // sum of column indices / (pixelCount + 1)
+  double meanL = 0.0;         // mean Lab8 L byte × 100 / 255: L* on 0..100
+  double meanA = 0.0;         // mean Lab8 a byte: a* + 128
+  double meanB = 0.0;         // mean Lab8 b byte: b* + 128
+  double colorContrast = 0.0; // normalised weighted colour contrast, 0..1
+};
+
+// The label map and the table that describes it.
+struct Superpixels {
+  // One label per pixel, row-major (r × width + c), values 0 .. superpixelCount - 1.
+  std::vector<int32_t> labels;
+  int32_t superpixelCount = 0;
+  // At least kMaxSuperpixels records; record k describes label k, records from
+  // superpixelCount on are zero.
+  std::vector<SuperpixelStats> records;
+};
+
+// Number of superpixels to ask for in an image of pixelCount pixels (at least 1).
+int32_t TargetSuperpixels(int32_t pixelCount);
+
+// Pixels per superpixel for that target, rounded to the nearest integer.
+int32_t SuperpixelSize(int32_t pixelCount, int32_t targetSuperpixels);
+
+// One word per pixel of a CV_8UC3 blue-green-red image, row-major.
+std::vector<PackedRgb> PackRgb(const cv::Mat& bgrImage);
+
+// Adds every pixel of the CV_8UC3 Lab8 image to the record of its label: the pixel count,
+// the row and column sums and the sums of the L, a and b bytes.
+void AccumulateSuperpixels(const cv::Mat& labImage, const std::vector<int32_t>& labels,
+                           std::vector<SuperpixelStats>& records);
+
+// Turns the sums of the first superpixelCount records into centres and means.
+void FinishSuperpixels(int32_t superpixelCount, std::vector<SuperpixelStats>& records);
+
+// Segments sourceImage (CV_8UC3, blue-green-red) and describes every superpixel by the
+// Lab8 bytes of labImage. colorContrast is left 0 for ComputeColorContrast.
+Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage,
+                             const ThreadSplitter& threads);
+
+}  // namespace decolorize

@@ -1,0 +1,79 @@
+// The chroma weight search: every pair of weights from a 7 × 7 grid is tried for the two
+// chroma maps, and the pair whose superpixel grey contrasts come closest, by least squares,
+// to the superpixel colour contrasts is kept.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "core/thread_splitter.h"
+#include "decolor/chroma_maps.h"
+#include "decolor/spatial_weights.h"
+#include "decolor/superpixel_stats.h"
+
+namespace decolorize {
+
+constexpr int32_t kWeightGridSize = 7;
+// Candidate weights for both chroma maps, ascending: -15 to 15 in steps of 5.
+extern const std::array<int32_t, kWeightGridSize> kWeightGrid;
+
+// Row (weight of the a map) by column (weight of the b map) of the squared contrast errors.
+using ErrorTable = std::array<std::array<double, kWeightGridSize>, kWeightGridSize>;
+
+// Position of a grid weight in kWeightGrid and in the rows and columns of an ErrorTable.
+constexpr int32_t WeightGridIndex(int32_t weight) { return (weight + 15) / 5; }
+
+// What the search found: the chosen pair and the error of every pair. A pair whose greys are
+// all equal has no grey contrast and an undefined (not-a-number) error. When there is no
+// colour contrast to preserve, no pair is tried: the weights are 0 and every error is
+// not-a-number.
+struct ChromaWeights {
+  int32_t chromaWeightA = 0;  // multiplies chromaMapA
+  int32_t chromaWeightB = 0;  // multiplies chromaMapB
+  ErrorTable errorTable{};
+};
+
+// The pair of the smallest error, scanning rows then columns in ascending order and taking
+// an entry only if it is strictly smaller, so the earliest pair wins ties and an undefined
+// error is never taken. (0, 0) when no entry is below the largest double.
+void ChooseSmallestError(const ErrorTable& errorTable, int32_t& chromaWeightA,
+                         int32_t& chromaWeightB);
+
+// The mean result grey of each of the superpixelCount superpixels for one pair of weights:
+// base grey (CV_8UC1) plus the weighted maps, clamped and truncated as the composition writes
+// it, summed per label and divided by the pixel count.
+std::vector<double> MeanGrayPerSuperpixel(const cv::Mat& image, int32_t weightA, int32_t weightB,
+                                          const ChromaMaps& maps, const Superpixels& superpixels);
+
+// Grey contrasts of the mean greys, weighted by distance like the colour contrast and divided
+// by their largest value (deliberately unguarded: all greys equal gives not-a-number).
+std::vector<double> ComputeGrayContrast(const std::vector<double>& meanGray, const Superpixels& superpixels,
+                                        const SpatialWeights& weights);
+
+// The mean greys of every superpixel for the seven pairs (weightA, kWeightGrid[b]), b = 0..6,
+// in one pass over the pixels: entry b is what MeanGrayPerSuperpixel gives for that pair.
+std::array<std::vector<double>, kWeightGridSize> MeanGraysForWeightA(
+    const cv::Mat& image, int32_t weightA, const ChromaMaps& maps, const Superpixels& superpixels);
+
+// The search over vacImage (CV_8UC1) and the maps. The fast form: seven pairs per pass over
+// the pixels, weights of the a map over threads; the errors are those of the literal form.
+ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaMaps& maps, const Superpixels& superpixels,
+                                  const SpatialWeights& weights, const ThreadSplitter& threads);
+
+// The same, pair by pair on one thread: mean greys, grey contrasts, error, in grid order.
+ChromaWeights SearchChromaWeightsLiteral(const cv::Mat& vacImage, const ChromaMaps& maps,
+                                         const Superpixels& superpixels, const SpatialWeights& weights);
+
+// Whether any superpixel has colour contrast; without it the search keeps the plain VAC grey,
+// because matching grey contrasts against all-zero colour contrasts would favour an
+// arbitrary pair.
+bool HasColorContrast(const Superpixels& superpixels);
+
+// The error of one pair: the sum over the superpixels, in index order, of the squared
+// difference between colour and grey contrast.
+double ContrastError(const Superpixels& superpixels, const std::vector<double>& grayContrast);
+
+}  // namespace decolorize

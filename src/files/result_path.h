@@ -1,0 +1,35 @@
+// Splitting a path into drive, directory, base name and extension, and forming the result
+// path from those parts. Paths are byte strings; both '/' and '\' separate directories.
+#pragma once
+
+#include <string>
+
+namespace decolorize {
+
+struct PathParts {
+  std::string drive;      // "X:" when the second byte is ':', else empty
+  std::string directory;  // up to and including the last separator, or empty
+  std::string baseName;   // the file name without its extension
+  std::string extension;  // from the last '.' of the file name on, or empty
+};
+
+PathParts SplitPath(const std::string& path);
+
+// drive + directory + baseName + "_result" + extension.
+std::string ResultPathFor(const PathParts& parts);
+
+// The input path of a conversion, its parts and the result path formed from them.
+struct ConversionPaths {
+  // Splits the path into its parts and forms resultPath; each call replaces what an earlier
+  // one set.
+  void SetInputPath(std::string path);
+
+  std::string drive;       // "X:" or empty
+  std::string directory;   // up to and including the last '/' or '\', or empty
+  std::string baseName;    // file name without its extension
+  std::string extension;   // with its leading dot, or empty
+  std::string inputPath;   // as received
+  std::string resultPath;  // drive + directory + baseName + "_result" + extension
+};
+
+}  // namespace decolorize

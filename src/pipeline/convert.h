@@ -1,0 +1,24 @@
+// The whole conversion as one call: colour models, superpixels and their statistics, colour
+// contrast, chroma maps, the weight search, and the composed, stretched grey.
+#pragma once
+
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+#include "core/thread_splitter.h"
+#include "decolor/weight_search.h"
+
+namespace decolorize {
+
+struct Conversion {
+  cv::Mat resultImage;  // CV_8UC1, the size of the source
+  int32_t superpixelCount = 0;
+  ChromaWeights chromaWeights;
+};
+
+// sourceImage: CV_8UC3, blue-green-red, at least 1 × 1 with a pixel count that fits in 31
+// bits. stretch: whether the composed grey is stretched to the full range.
+Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& threads, bool stretch = true);
+
+}  // namespace decolorize

@@ -1,0 +1,78 @@
+// The converter's steps, each one stage function applied to the fields.
+#include "pipeline/decolorizer.h"
+
+#include <stdexcept>
+
+#include "color/lab8.h"
+#include "color/vac_lightness.h"
+#include "decolor/color_contrast.h"
+#include "decolor/compose.h"
+
+namespace decolorize {
+
+void Decolorizer::SetSourceImage(const cv::Mat& bgrImage) {
+  if (bgrImage.empty() || bgrImage.type() != CV_8UC3) {
+    throw std::invalid_argument("decolorize: the source image must be a non-empty 8-bit three-channel image");
+  }
+  sourceImage = bgrImage;
+  width = sourceImage.cols;
+  height = sourceImage.rows;
+  spatialScale = SpatialScale(width, height);
+  weightTableSize = WeightTableSize(width, height);
+}
+
+void Decolorizer::Run() {
+  ConvertToLab8();
+  ComputeVacLightness();
+  BuildSpatialWeights();
+  BuildSuperpixels();
+  ComputeColorContrast();
+  BuildChromaMaps();
+  SearchChromaWeights();
+  ComposeResult();
+  StretchToFullRange();
+}
+
+void Decolorizer::ConvertToLab8() { labImage = decolorize::ConvertToLab8(sourceImage, threads); }
+
+void Decolorizer::ComputeVacLightness() { vacImage = decolorize::ComputeVacLightness(sourceImage, threads); }
+
+void Decolorizer::BuildSpatialWeights() {
+  spatialWeights = decolorize::BuildSpatialWeights(weightTableSize, spatialScale, threads);
+}
+
+void Decolorizer::BuildSuperpixels() {
+  superpixels = decolorize::BuildSuperpixels(sourceImage, labImage, threads);
+}
+
+void Decolorizer::ComputeColorContrast() {
+  SetColorContrast(decolorize::ComputeColorContrast(superpixels, spatialWeights), superpixels);
+}
+
+void Decolorizer::BuildChromaMaps() {
+  chromaMaps = decolorize::BuildChromaMaps(labImage, superpixels, spatialWeights, threads);
+}
+
+void Decolorizer::SearchChromaWeights() {
+  chromaWeights = decolorize::SearchChromaWeights(vacImage, chromaMaps, superpixels, spatialWeights, threads);
+}
+
+void Decolorizer::ComposeResult() {
+  resultImage = decolorize::ComposeResult(vacImage, chromaMaps, chromaWeights.chromaWeightA,
+                                          chromaWeights.chromaWeightB);
+}
+
+void Decolorizer::StretchToFullRange() { decolorize::StretchToFullRange(resultImage); }
+
+void Decolorizer::Release() {
+  sourceImage.release();
+  labImage.release();
+  vacImage.release();
+  resultImage.release();
+  spatialWeights = SpatialWeights();
+  superpixels = Superpixels();
+  chromaMaps = ChromaMaps();
+  chromaWeights = ChromaWeights();
+}
+
+}  // namespace decolorize

@@ -1,0 +1,65 @@
+// The converter of one conversion, step by step: the images, the size-dependent settings and
+// every table that the steps build and pass to each other, held as fields so that each step
+// can be run, inspected or replaced on its own.
+//
+// A thin facade over the stage functions: SetSourceImage, then Run (or the nine steps in
+// their order), then resultImage holds the grey; Release frees everything. The pipeline's
+// ConvertImage is the same data flow as one call.
+#pragma once
+
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+#include "core/thread_splitter.h"
+#include "decolor/chroma_maps.h"
+#include "decolor/spatial_weights.h"
+#include "decolor/superpixel_stats.h"
+#include "decolor/weight_search.h"
+
+namespace decolorize {
+
+class Decolorizer {
+ public:
+  explicit Decolorizer(const ThreadSplitter& threads = ThreadSplitter()) : threads(threads) {}
+
+  // --- Life of a conversion ---------------------------------------------------------------
+  // The source (8-bit, three channels, BGR; borrowed, never written) and the size settings.
+  // Throws std::invalid_argument for an empty or other image.
+  void SetSourceImage(const cv::Mat& bgrImage);
+  // All nine processing steps, in their fixed order.
+  void Run();
+  // Frees the images and tables.
+  void Release();
+
+  // --- Processing steps, in the order Run calls them -------------------------------------
+  void ConvertToLab8();
+  void ComputeVacLightness();
+  void BuildSpatialWeights();
+  void BuildSuperpixels();
+  void ComputeColorContrast();
+  void BuildChromaMaps();
+  void SearchChromaWeights();
+  void ComposeResult();
+  void StretchToFullRange();
+
+  // --- Fields -----------------------------------------------------------------------------
+  ThreadSplitter threads;
+
+  cv::Mat sourceImage;  // CV_8UC3, blue-green-red
+  cv::Mat labImage;     // CV_8UC3, Lab8
+  cv::Mat vacImage;     // CV_8UC1, the VAC lightness grey
+  cv::Mat resultImage;  // CV_8UC1, the output
+
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t weightTableSize = 0;  // the larger of width and height
+  double spatialScale = 0.0;    // 0.4 × width × height
+
+  SpatialWeights spatialWeights;
+  Superpixels superpixels;  // labels, superpixelCount and the superpixel table
+  ChromaMaps chromaMaps;
+  ChromaWeights chromaWeights;  // the chosen chromaWeightA, chromaWeightB and the error table
+};
+
+}  // namespace decolorize

@@ -1,0 +1,73 @@
+// Segment, the segmenter's entry: Lab planes, seed grid, clustering rounds and connectivity
+// pass in that order, plus the size rules (seed step, expected superpixel count) they share.
+//
+// Images too small or too thin for the seed grid still get a valid map: a side shorter than
+// the step gives no seeds, and the whole image is then one superpixel (label 0, count 1).
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstddef>
+
+#include "superpixel/slic.h"
+
+namespace decolorize {
+
+SLIC::SLIC(const ThreadSplitter& threads) : threads_(threads) {}
+
+SLIC::~SLIC() = default;
+
+int32_t SLIC::StepFromSize(const int32_t& superpixelSize) {
+  // A size below one pixel has no meaningful grid; the finest grid stands in for it.
+  const int32_t size = superpixelSize < 1 ? 1 : superpixelSize;
+  return static_cast<int32_t>(std::sqrt(static_cast<double>(size)) + 0.5);
+}
+
+int32_t SLIC::ExpectedCount(int32_t width, int32_t height, const int32_t& step) {
+  const int32_t pixelCount = width * height;
+  const int32_t cellArea = step * step;
+  return static_cast<int32_t>(static_cast<double>(pixelCount) / static_cast<double>(cellArea));
+}
+
+void SLIC::Segment(const std::vector<PackedRgb>& pixels, int32_t width, int32_t height,
+                   std::vector<int32_t>& labels, int32_t& superpixelCount,
+                   const int32_t& superpixelSize, const double& compactness) {
+  const int32_t step = StepFromSize(superpixelSize);
+  this->width = width;
+  this->height = height;
+  if (width <= 0 || height <= 0) {
+    planeL.clear();
+    planeA.clear();
+    planeB.clear();
+    labels.clear();
+    superpixelCount = 0;
+    return;
+  }
+  const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+  assert(pixels.size() >= pixelCount);
+  labels.assign(pixelCount, -1);
+  ConvertToLab(pixels);
+
+  std::vector<double> seedL;
+  std::vector<double> seedA;
+  std::vector<double> seedB;
+  std::vector<double> seedX;
+  std::vector<double> seedY;
+  PlaceSeeds(seedL, seedA, seedB, seedX, seedY, step);
+  if (seedL.empty()) {
+    std::fill(labels.begin(), labels.end(), 0);
+    superpixelCount = 1;
+    return;
+  }
+
+  ClusterPixels(seedL, seedA, seedB, seedX, seedY, labels, step, compactness);
+
+  // The pass fills the map itself; the cluster values are not needed after it, so the new map
+  // simply takes the place of the old one.
+  std::vector<int32_t> connectedLabels;
+  const int32_t expectedCount = ExpectedCount(width, height, step);
+  RelabelConnectedSegments(labels, width, height, connectedLabels, superpixelCount,
+                           expectedCount);
+  labels.swap(connectedLabels);
+}
+
+}  // namespace decolorize

@@ -1,0 +1,111 @@
+// The SLIC superpixel segmenter: cuts a PackedRgb image into compact, 4-connected regions of
+// similar colour and hands back one label per pixel.
+//
+// Pixels are clustered in CIELAB colour (D65 white, full double precision) plus image position,
+// starting from seeds on a regular grid; each seed only looks at a window of 2·step × 2·step
+// pixels around it. Ten fixed iterations are followed by a connectivity pass that numbers every
+// 4-connected piece and merges pieces of at most a quarter of the grid cell into a neighbour.
+//
+// Every floating-point operation is written in the order and precision the results are defined
+// by, so the label map is reproducible to the byte; keep it that way when editing. The Lab
+// conversion and the clustering rounds spread their work over the segmenter's threads in ways
+// that leave every value untouched, so planes, labels and count do not depend on the thread
+// count either. Each of those two stages keeps its literal form beside it (…Literal): one
+// thread, the loops in the order the method is defined by, for reading and for the tests.
+//
+// Per-pixel arrays are row-major (index row × width + column); per-seed data are parallel arrays.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/thread_splitter.h"
+#include "core/types.h"
+
+namespace decolorize {
+
+class SLIC {
+ public:
+  // Number of assignment/update rounds; there is no convergence test.
+  static constexpr int32_t kClusterIterations = 10;
+
+  // threads: how the Lab conversion and the clustering rounds share out their work.
+  explicit SLIC(const ThreadSplitter& threads = ThreadSplitter());
+  virtual ~SLIC();
+
+  // Segments the image.
+  // pixels: width*height PackedRgb words (red bits 16-23, green 8-15, blue 0-7), row-major.
+  // labels: resized and filled by Segment; caller owns it. Afterwards every label lies in
+  //   0 .. superpixelCount - 1, except when no piece is larger than the merge limit: then every
+  //   label is 0 and superpixelCount is 0.
+  // superpixelSize: wanted pixels per superpixel (values below 1 count as 1).
+  // compactness: weight of position against colour (20 in the program).
+  // Requires width*height to fit in int32_t and pixels to hold width*height words; an image
+  // with a side of 0 or less yields an empty map and count 0.
+  void Segment(const std::vector<PackedRgb>& pixels, int32_t width, int32_t height,
+               std::vector<int32_t>& labels, int32_t& superpixelCount,
+               const int32_t& superpixelSize, const double& compactness);
+
+  // --- Stages of Segment, public so that each can be exercised on its own. ----------------
+
+  // Fills planeL/planeA/planeB (width*height each) from the packed words, using width and
+  // height of the object.
+  void ConvertToLab(const std::vector<PackedRgb>& pixels);
+  void ConvertToLabLiteral(const std::vector<PackedRgb>& pixels);
+
+  // sRGB channel values 0..255 to linear-light CIE XYZ (Y of white ≈ 1).
+  static void SrgbToXyz(const int32_t& red, const int32_t& green, const int32_t& blue,
+                        double& x, double& y, double& z);
+
+  // Sizes the seed arrays to the grid and fills them with the grid positions and the colour of
+  // the pixel under each seed. A side shorter than step gives no seeds at all.
+  void PlaceSeeds(std::vector<double>& seedL, std::vector<double>& seedA,
+                  std::vector<double>& seedB, std::vector<double>& seedX,
+                  std::vector<double>& seedY, const int32_t& step);
+
+  // kClusterIterations rounds of nearest-seed assignment within each seed's window, followed
+  // by moving every seed to the mean of its pixels. labels (width*height) is updated in place;
+  // a pixel that no window has reached yet keeps its label (−1 on the first call from Segment)
+  // and is not counted in any mean.
+  void ClusterPixels(std::vector<double>& seedL, std::vector<double>& seedA,
+                     std::vector<double>& seedB, std::vector<double>& seedX,
+                     std::vector<double>& seedY, std::vector<int32_t>& labels,
+                     const int32_t& step, const double& compactness);
+  void ClusterPixelsLiteral(std::vector<double>& seedL, std::vector<double>& seedA,
+                            std::vector<double>& seedB, std::vector<double>& seedX,
+                            std::vector<double>& seedY, std::vector<int32_t>& labels,
+                            const int32_t& step, const double& compactness);
+
+  // Numbers the 4-connected pieces of equal cluster value in row-major order of their first
+  // pixel; pieces of at most MergeLimit pixels take the label of a neighbour instead.
+  // connectedLabels is resized to width*height. expectedCount below 1 counts as 1.
+  static void RelabelConnectedSegments(const std::vector<int32_t>& labels, int32_t width,
+                                       int32_t height, std::vector<int32_t>& connectedLabels,
+                                       int32_t& superpixelCount, const int32_t& expectedCount);
+
+  // --- Small rules of the stages. ------------------------------------------------------------
+
+  // Seed interval: sqrt(superpixelSize) rounded to the nearest integer (at least 1).
+  static int32_t StepFromSize(const int32_t& superpixelSize);
+  // Number of superpixels the seed grid implies: (width*height) / (step*step), truncated.
+  static int32_t ExpectedCount(int32_t width, int32_t height, const int32_t& step);
+  // Largest piece that gets merged: a quarter of the pixels per expected superpixel.
+  static int32_t MergeLimit(int32_t width, int32_t height, const int32_t& expectedCount);
+  // Weight of the squared pixel distance against the squared colour distance.
+  static double PositionWeight(const int32_t& step, const double& compactness);
+  // Search range [low, high) along one axis of a seed at `centre`, clipped to [0, limit).
+  static void SearchWindow(const double& centre, const int32_t& step, int32_t limit,
+                           int32_t& low, int32_t& high);
+
+  // --- State. ----------------------------------------------------------------------------------
+  int32_t width = 0;   // columns; set by Segment
+  int32_t height = 0;  // rows; set by Segment
+  std::vector<double> planeL;  // L* of every pixel
+  std::vector<double> planeA;  // a* of every pixel
+  std::vector<double> planeB;  // b* of every pixel
+
+ private:
+  ThreadSplitter threads_;
+};
+
+}  // namespace decolorize

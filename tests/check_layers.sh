@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The layers hold: every project include in src/ and include/ points to the file's own layer
+# or one below it, and only the image-files layer includes OpenCV's image codecs.
+#   tests/check_layers.sh [SOURCE_DIR]
+set -euo pipefail
+cd "${1:-$(dirname "$0")/..}"
+
+declare -A allowed=(
+  [core]="core"
+  [color]="core color"
+  [superpixel]="core superpixel"
+  [decolor]="core color superpixel decolor"
+  [pipeline]="core color superpixel decolor pipeline decolorize"
+  [files]="core files"
+  [cli]="core color superpixel decolor pipeline decolorize files cli"
+  [decolorize]="decolorize"
+)
+
+failures=0
+while IFS= read -r file; do
+  layer=$(basename "$(dirname "$file")")
+  if [ -z "${allowed[$layer]+set}" ]; then
+    echo "$file: folder '$layer' is not a known layer"
+    failures=$((failures + 1))
+    continue
+  fi
+  while IFS= read -r target; do
+    included=${target%%/*}
+    if [ "$included" = "$target" ] || ! [[ " ${allowed[$layer]} " == *" $included "* ]]; then
+      echo "$file: the $layer layer includes \"$target\""
+      failures=$((failures + 1))
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  if [ "$layer" != files ] && grep -q 'opencv2/imgcodecs' "$file"; then
+    echo "$file: only the files layer may use OpenCV's image codecs"
+    failures=$((failures + 1))
+  fi
+done < <(find src include -name '*.h' -o -name '*.cpp' -o -name '*.h.in' | sort)
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures include(s) break the layers"
+  exit 1
+fi
+echo "layers hold"

@@ -52,11 +52,6 @@ class ParityWeights {
   std::vector<double> split_;
 };
 
-// The full sums of one even row: for every even column j, the weighted differences of all
-// superpixel means from the pixel's a and b, and the sum of the weights used. The
-// superpixels are the outer loop, so that each one reads a contiguous run of its weight
-// table row; every pixel still adds its terms in ascending superpixel order, exactly as a
-// pixel-by-pixel loop would, so the sums are the same to the last bit.
 // Where one superpixel reads its weights along an even row: the table row for the row
 // distance, and either the two parity runs left and right of its centre column or, for a
 // centre too close to a whole column, the literal lookup.

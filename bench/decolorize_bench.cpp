@@ -1,94 +1,90 @@
-// Timings of the conversion steps and of whole runs on generated photo-like images.
+// Timings of the conversion steps and of whole conversions on generated photo-like images,
+// at the machine's thread count.
 //
 //   build/bench/decolorize_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
 #include <opencv2/core.hpp>
 
-#include "app/decolorizer.h"
-#include "color/lab8.h"
-#include "color/vac_lightness.h"
+#include "pipeline/convert.h"
+#include "pipeline/decolorizer.h"
 #include "tests/test_images.h"
 
 namespace {
 
+using decolorize::Decolorizer;
 using decolorize::PhotoLikeImage;
+using decolorize::ThreadSplitter;
 
 void Sizes(benchmark::internal::Benchmark* bench) {
   bench->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMillisecond);
 }
 
+// A converter on a photo-like image with every step before `step` already done.
+enum class Step { kLab8, kVac, kWeights, kSuperpixels, kChromaMaps, kSearch };
+
+Decolorizer PreparedConverter(const benchmark::State& state, Step step) {
+  Decolorizer converter{ThreadSplitter(0)};
+  converter.SetSourceImage(PhotoLikeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  if (step > Step::kLab8) converter.ConvertToLab8();
+  if (step > Step::kVac) converter.ComputeVacLightness();
+  if (step > Step::kWeights) converter.BuildSpatialWeights();
+  if (step > Step::kSuperpixels) converter.BuildSuperpixels();
+  if (step > Step::kChromaMaps) {
+    converter.ComputeColorContrast();
+    converter.BuildChromaMaps();
+  }
+  return converter;
+}
+
 void BM_ConvertToLab8(benchmark::State& state) {
-  const cv::Mat source = PhotoLikeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  cv::Mat lab = source.clone();
-  for (auto _ : state) decolorize::ConvertToLab8(source, lab);
+  Decolorizer converter = PreparedConverter(state, Step::kLab8);
+  for (auto _ : state) converter.ConvertToLab8();
 }
 BENCHMARK(BM_ConvertToLab8)->Apply(Sizes);
 
 void BM_ComputeVacLightness(benchmark::State& state) {
-  const cv::Mat source = PhotoLikeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  cv::Mat vac(source.size(), CV_8UC1);
-  for (auto _ : state) decolorize::ComputeVacLightness(source, vac);
+  Decolorizer converter = PreparedConverter(state, Step::kVac);
+  for (auto _ : state) converter.ComputeVacLightness();
 }
 BENCHMARK(BM_ComputeVacLightness)->Apply(Sizes);
 
-// A converter with every step before `stop` already done.
-decolorize::Decolorizer PreparedConverter(const benchmark::State& state) {
-  decolorize::Decolorizer converter;
-  converter.SetSourceImage(PhotoLikeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
-  decolorize::ConvertToLab8(converter.sourceImage, converter.labImage);
-  decolorize::ComputeVacLightness(converter.sourceImage, converter.vacImage);
-  return converter;
-}
-
 void BM_BuildSpatialWeights(benchmark::State& state) {
-  decolorize::Decolorizer converter = PreparedConverter(state);
+  Decolorizer converter = PreparedConverter(state, Step::kWeights);
   for (auto _ : state) converter.BuildSpatialWeights();
 }
 BENCHMARK(BM_BuildSpatialWeights)->Apply(Sizes);
 
 void BM_BuildSuperpixels(benchmark::State& state) {
-  decolorize::Decolorizer converter = PreparedConverter(state);
+  Decolorizer converter = PreparedConverter(state, Step::kSuperpixels);
   for (auto _ : state) converter.BuildSuperpixels();
-  state.counters["superpixels"] = converter.superpixelCount;
+  state.counters["superpixels"] = converter.superpixels.superpixelCount;
 }
 BENCHMARK(BM_BuildSuperpixels)->Apply(Sizes);
 
 void BM_BuildChromaMaps(benchmark::State& state) {
-  decolorize::Decolorizer converter = PreparedConverter(state);
-  converter.BuildSpatialWeights();
-  converter.BuildSuperpixels();
+  Decolorizer converter = PreparedConverter(state, Step::kChromaMaps);
   converter.ComputeColorContrast();
   for (auto _ : state) converter.BuildChromaMaps();
 }
 BENCHMARK(BM_BuildChromaMaps)->Apply(Sizes);
 
 void BM_SearchChromaWeights(benchmark::State& state) {
-  decolorize::Decolorizer converter = PreparedConverter(state);
-  converter.BuildSpatialWeights();
-  converter.BuildSuperpixels();
-  converter.ComputeColorContrast();
-  converter.BuildChromaMaps();
-  int32_t weightA = 0;
-  int32_t weightB = 0;
-  for (auto _ : state) converter.SearchChromaWeights(weightA, weightB);
-  state.counters["weightA"] = weightA;
-  state.counters["weightB"] = weightB;
+  Decolorizer converter = PreparedConverter(state, Step::kSearch);
+  for (auto _ : state) converter.SearchChromaWeights();
+  state.counters["weightA"] = converter.chromaWeights.chromaWeightA;
+  state.counters["weightB"] = converter.chromaWeights.chromaWeightB;
 }
 BENCHMARK(BM_SearchChromaWeights)->Apply(Sizes);
 
-void BM_Run(benchmark::State& state) {
+void BM_ConvertImage(benchmark::State& state) {
   const cv::Mat source = PhotoLikeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    decolorize::Decolorizer converter;
-    converter.SetSourceImage(source);
-    converter.Run();
-    benchmark::DoNotOptimize(converter.resultImage.data);
+    const decolorize::Conversion conversion = decolorize::ConvertImage(source, ThreadSplitter(0));
+    benchmark::DoNotOptimize(conversion.resultImage.data);
   }
 }
-BENCHMARK(BM_Run)->Apply(Sizes);
+BENCHMARK(BM_ConvertImage)->Apply(Sizes);
 
 }  // namespace
 

@@ -10,10 +10,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/decolorizer.h"
-#include "app/parallel_for.h"
-#include "color/lab8.h"
-#include "color/vac_lightness.h"
+#include "decolorize/opencv.h"
+#include "pipeline/convert.h"
+#include "pipeline/decolorizer.h"
 #include "tests/test_images.h"
 
 namespace decolorize {
@@ -42,37 +41,45 @@ struct StepFingerprints {
   int32_t superpixelCount = 0, weightA = 0, weightB = 0;
 };
 
-StepFingerprints RunSteps(const cv::Mat& image) {
-  Decolorizer d;
+StepFingerprints RunSteps(const cv::Mat& image, int threads) {
+  Decolorizer d{ThreadSplitter(threads)};
   d.SetSourceImage(image);
   StepFingerprints f;
   Fingerprint lab, vac, weights, labels, stats, chroma, result;
-  ConvertToLab8(d.sourceImage, d.labImage);
+  d.ConvertToLab8();
   lab.Add(d.labImage);
-  ComputeVacLightness(d.sourceImage, d.vacImage);
+  d.ComputeVacLightness();
   vac.Add(d.vacImage);
   d.BuildSpatialWeights();
-  weights.Add(d.spatialWeights);
+  weights.Add(d.spatialWeights.values);
   d.BuildSuperpixels();
-  labels.Add(d.labels);
+  labels.Add(d.superpixels.labels);
   d.ComputeColorContrast();
-  for (const SuperpixelStats& record : d.superpixels) {  // field by field: padding is not data
+  for (const SuperpixelStats& record : d.superpixels.records) {  // field by field: padding is not data
     const double values[] = {record.centerRow, record.centerColumn, record.meanL, record.meanA, record.meanB,
                              record.colorContrast};
     stats.Add(&record.pixelCount, sizeof record.pixelCount);
     stats.Add(values, sizeof values);
   }
   d.BuildChromaMaps();
-  chroma.Add(d.chromaMapA);
-  chroma.Add(d.chromaMapB);
-  d.SearchChromaWeights(f.weightA, f.weightB);
-  d.ComposeResult(d.resultImage, d.vacImage, f.weightA, f.weightB);
-  d.StretchToFullRange(d.resultImage);
+  chroma.Add(d.chromaMaps.chromaMapA);
+  chroma.Add(d.chromaMaps.chromaMapB);
+  d.SearchChromaWeights();
+  d.ComposeResult();
+  d.StretchToFullRange();
   result.Add(d.resultImage);
   f.lab = lab.Value(), f.vac = vac.Value(), f.weights = weights.Value(), f.labels = labels.Value();
   f.stats = stats.Value(), f.chroma = chroma.Value(), f.result = result.Value();
-  f.superpixelCount = d.superpixelCount;
+  f.superpixelCount = d.superpixels.superpixelCount;
+  f.weightA = d.chromaWeights.chromaWeightA;
+  f.weightB = d.chromaWeights.chromaWeightB;
   return f;
+}
+
+uint64_t ImageFingerprint(const cv::Mat& image) {
+  Fingerprint f;
+  f.Add(image);
+  return f.Value();
 }
 
 cv::Mat Noise(int width, int height) {
@@ -126,8 +133,7 @@ TEST(ExactnessTest, EveryStepMatchesItsFingerprintAtEveryThreadCount) {
     ASSERT_FALSE(image.empty()) << golden.name;
     for (int threads : {1, 2, 3, 8}) {
       SCOPED_TRACE(testing::Message() << golden.name << " with " << threads << " threads");
-      SetThreadCount(threads);
-      const StepFingerprints got = RunSteps(image);
+      const StepFingerprints got = RunSteps(image, threads);
       if (std::getenv("DECOLORIZE_PRINT_FINGERPRINTS")) {
         std::printf("{0x%016llxull, 0x%016llxull, 0x%016llxull, 0x%016llxull, 0x%016llxull, 0x%016llxull, 0x%016llxull, %d, %d, %d}\n",
                     (unsigned long long)got.lab, (unsigned long long)got.vac, (unsigned long long)got.weights,
@@ -138,7 +144,27 @@ TEST(ExactnessTest, EveryStepMatchesItsFingerprintAtEveryThreadCount) {
       ExpectSame(got, golden.expected);
     }
   }
-  SetThreadCount(0);
+}
+
+// The whole conversion as one call, and the public interface over it, give the bytes and the
+// report of the step-by-step converter.
+TEST(ExactnessTest, OneCallAndThePublicInterfaceGiveTheSameResult) {
+  for (const GoldenCase& golden : kGolden) {
+    SCOPED_TRACE(golden.name);
+    const cv::Mat image = golden.make();
+    const Conversion conversion = ConvertImage(image, ThreadSplitter(2));
+    EXPECT_EQ(ImageFingerprint(conversion.resultImage), golden.expected.result);
+    EXPECT_EQ(conversion.superpixelCount, golden.expected.superpixelCount);
+
+    Report report;
+    Options options;
+    options.threads = 3;
+    const cv::Mat gray = Decolorize(image, options, &report);
+    EXPECT_EQ(ImageFingerprint(gray), golden.expected.result);
+    EXPECT_EQ(report.superpixelCount, golden.expected.superpixelCount);
+    EXPECT_EQ(report.chromaWeightA, golden.expected.weightA);
+    EXPECT_EQ(report.chromaWeightB, golden.expected.weightB);
+  }
 }
 
 }  // namespace

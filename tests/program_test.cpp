@@ -18,7 +18,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/decolorizer.h"
+#include "decolorize/opencv.h"
 
 namespace decolorize {
 namespace {
@@ -102,12 +102,7 @@ class ProgramTest : public testing::Test {
   ProgramRun RunOn(const std::string& path) { return RunProgram({DECOLORIZE_BINARY, path}, folder_); }
 
   // The converted grey of an image, computed in this process through the library.
-  static cv::Mat LibraryResult(const cv::Mat& image) {
-    Decolorizer converter;
-    converter.SetSourceImage(image);
-    converter.Run();
-    return converter.resultImage.clone();
-  }
+  static cv::Mat LibraryResult(const cv::Mat& image) { return Decolorize(image); }
 
   void ExpectConverted(const std::string& path, const fs::path& input, const fs::path& result) {
     const std::string before = ReadFile(input);

@@ -1,0 +1,149 @@
+// Every fast form of a stage (threads, colour tables, reordered loops, vector instructions)
+// against its literal form, to the bit, over a table of image shapes and thread counts: odd,
+// thin, 1 × 1, 27 × 27 (a single strip wider than the seed window), a few hundred pixels,
+// and one megapixel, where the colour models switch to their colour tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "color/lab8.h"
+#include "color/vac_lightness.h"
+#include "core/schedule.h"
+#include "decolor/chroma_maps.h"
+#include "decolor/color_contrast.h"
+#include "decolor/spatial_weights.h"
+#include "decolor/superpixel_stats.h"
+#include "decolor/weight_search.h"
+#include "superpixel/slic.h"
+#include "tests/test_images.h"
+
+namespace decolorize {
+namespace {
+
+constexpr int kThreadCounts[] = {1, 2, 3, 8};
+
+// Equal as stored bits, so that a NaN equals the same NaN and 0.0 differs from -0.0.
+template <typename T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool SameBytes(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return false;
+  for (int r = 0; r < a.rows; ++r) {
+    if (std::memcmp(a.ptr(r), b.ptr(r), a.cols * a.elemSize()) != 0) return false;
+  }
+  return true;
+}
+
+bool SameErrors(const ErrorTable& a, const ErrorTable& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct Shape {
+  const char* name;
+  int width;
+  int height;
+};
+
+class FastEqualsLiteral : public testing::TestWithParam<Shape> {
+ protected:
+  static cv::Mat Source() { return PhotoLikeImage(GetParam().width, GetParam().height); }
+};
+
+TEST_P(FastEqualsLiteral, ColourModels) {
+  const cv::Mat source = Source();
+  const cv::Mat lab = ConvertToLab8Literal(source);
+  const cv::Mat vac = ComputeVacLightnessLiteral(source);
+  for (const int threads : kThreadCounts) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    EXPECT_TRUE(SameBytes(ConvertToLab8(source, ThreadSplitter(threads)), lab));
+    EXPECT_TRUE(SameBytes(ComputeVacLightness(source, ThreadSplitter(threads)), vac));
+  }
+}
+
+// The Lab planes and the clustering rounds, from the same seed grid as Segment lays.
+TEST_P(FastEqualsLiteral, SegmenterPlanesAndClustering) {
+  const cv::Mat source = Source();
+  const std::vector<PackedRgb> pixels = PackRgb(source);
+  const int32_t pixelCount = source.cols * source.rows;
+  const int32_t step = SLIC::StepFromSize(SuperpixelSize(pixelCount, TargetSuperpixels(pixelCount)));
+
+  struct Clustering {
+    std::vector<double> planeL, planeA, planeB, seedL, seedA, seedB, seedX, seedY;
+    std::vector<int32_t> labels;
+  };
+  const auto cluster = [&](SLIC& slic, bool literal) {
+    Clustering out;
+    slic.width = source.cols;
+    slic.height = source.rows;
+    literal ? slic.ConvertToLabLiteral(pixels) : slic.ConvertToLab(pixels);
+    slic.PlaceSeeds(out.seedL, out.seedA, out.seedB, out.seedX, out.seedY, step);
+    out.labels.assign(static_cast<size_t>(pixelCount), -1);
+    if (literal) {
+      slic.ClusterPixelsLiteral(out.seedL, out.seedA, out.seedB, out.seedX, out.seedY, out.labels, step, kCompactness);
+    } else {
+      slic.ClusterPixels(out.seedL, out.seedA, out.seedB, out.seedX, out.seedY, out.labels, step, kCompactness);
+    }
+    out.planeL = slic.planeL, out.planeA = slic.planeA, out.planeB = slic.planeB;
+    return out;
+  };
+  SLIC literalSlic;
+  const Clustering literal = cluster(literalSlic, true);
+  for (const int threads : kThreadCounts) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    SLIC fastSlic{ThreadSplitter(threads)};
+    const Clustering fast = cluster(fastSlic, false);
+    EXPECT_TRUE(SameBits(fast.planeL, literal.planeL) && SameBits(fast.planeA, literal.planeA) &&
+                SameBits(fast.planeB, literal.planeB));
+    EXPECT_TRUE(SameBits(fast.seedL, literal.seedL) && SameBits(fast.seedA, literal.seedA) &&
+                SameBits(fast.seedB, literal.seedB) && SameBits(fast.seedX, literal.seedX) &&
+                SameBits(fast.seedY, literal.seedY));
+    EXPECT_TRUE(SameBits(fast.labels, literal.labels));
+  }
+}
+
+// The weight table, the chroma maps and the weight search, each fed the literal result of
+// the steps before it.
+TEST_P(FastEqualsLiteral, WeightsChromaMapsAndSearch) {
+  const cv::Mat source = Source();
+  const int32_t width = source.cols;
+  const int32_t height = source.rows;
+  const cv::Mat lab = ConvertToLab8Literal(source);
+  const cv::Mat vac = ComputeVacLightnessLiteral(source);
+  const SpatialWeights weights =
+      BuildSpatialWeightsLiteral(WeightTableSize(width, height), SpatialScale(width, height));
+  Superpixels superpixels = BuildSuperpixels(source, lab, ThreadSplitter());
+  SetColorContrast(ComputeColorContrast(superpixels, weights), superpixels);
+  const ChromaMaps maps = BuildChromaMapsLiteral(lab, superpixels, weights);
+  const ChromaWeights chosen = SearchChromaWeightsLiteral(vac, maps, superpixels, weights);
+
+  for (const int threads : kThreadCounts) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const ThreadSplitter splitter(threads);
+    EXPECT_TRUE(SameBits(BuildSpatialWeights(weights.weightTableSize, SpatialScale(width, height), splitter).values,
+                         weights.values));
+    const ChromaMaps fastMaps = BuildChromaMaps(lab, superpixels, weights, splitter);
+    EXPECT_TRUE(SameBits(fastMaps.chromaMapA, maps.chromaMapA));
+    EXPECT_TRUE(SameBits(fastMaps.chromaMapB, maps.chromaMapB));
+    const ChromaWeights fastChosen = SearchChromaWeights(vac, maps, superpixels, weights, splitter);
+    EXPECT_TRUE(SameErrors(fastChosen.errorTable, chosen.errorTable));
+    EXPECT_EQ(fastChosen.chromaWeightA, chosen.chromaWeightA);
+    EXPECT_EQ(fastChosen.chromaWeightB, chosen.chromaWeightB);
+  }
+}
+
+// A side of 1024 reaches the colour-table threshold of the colour models.
+static_assert(1024 * 1024 >= schedule::kColourTableMinimumPixels, "the megapixel case must use the colour tables");
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FastEqualsLiteral,
+                         testing::Values(Shape{"OneByOne", 1, 1}, Shape{"Square27", 27, 27},
+                                         Shape{"Odd", 37, 23}, Shape{"FewHundred", 20, 15},
+                                         Shape{"ThinRow", 500, 1}, Shape{"ThinColumn", 3, 700},
+                                         Shape{"Megapixel", 1024, 1024}),
+                         [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace decolorize

@@ -1,12 +1,15 @@
 // Superpixel colour contrast: the distance and weighting of each pair, the normalisation to
 // a largest value of 1, and the case with no contrast at all.
+#include "decolor/color_contrast.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
-#include "app/decolorizer.h"
+#include "decolor/spatial_weights.h"
+#include "decolor/superpixel_stats.h"
 
 namespace decolorize {
 namespace {
@@ -22,56 +25,56 @@ SuperpixelStats Superpixel(double row, double column, double l, double a, double
   return record;
 }
 
-// A 3 x 3 table with weight 2^-(i + j) for the offset (i, j): exact binary fractions.
-Decolorizer ConverterWithHalvingWeights(const std::vector<SuperpixelStats>& records) {
-  Decolorizer converter;
-  converter.weightTableSize = 3;
-  converter.spatialWeights.resize(9);
-  for (size_t i = 0; i < 3; ++i) {
-    for (size_t j = 0; j < 3; ++j) {
-      converter.spatialWeights[i * 3 + j] = std::ldexp(1.0, -static_cast<int>(i + j));
+// The contrasts of the records over a 3 x 3 table with weight 2^-(i + j) for the offset
+// (i, j): exact binary fractions.
+std::vector<double> ContrastsWithHalvingWeights(const std::vector<SuperpixelStats>& records) {
+  SpatialWeights weights;
+  weights.weightTableSize = 3;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      weights.values.push_back(std::ldexp(1.0, -(i + j)));
     }
   }
-  converter.superpixels = records;
-  converter.superpixels.resize(kMaxSuperpixels);
-  converter.superpixelCount = static_cast<int32_t>(records.size());
-  return converter;
+  Superpixels superpixels;
+  superpixels.superpixelCount = static_cast<int32_t>(records.size());
+  superpixels.records = records;
+  return ComputeColorContrast(superpixels, weights);
 }
 
 TEST(ColorContrastTest, TwoSuperpixelsDifferingInLightnessBothGetOne) {
   // Raw contrast sqrt(9 / 3) × 1 = sqrt(3) for each, 1 after normalisation.
-  Decolorizer converter = ConverterWithHalvingWeights(
+  const std::vector<double> contrast = ContrastsWithHalvingWeights(
       {Superpixel(1.0, 1.0, 50.0, 128.0, 128.0), Superpixel(1.0, 1.0, 53.0, 128.0, 128.0)});
-  converter.ComputeColorContrast();
-  EXPECT_EQ(converter.superpixels[0].colorContrast, 1.0);
-  EXPECT_EQ(converter.superpixels[1].colorContrast, 1.0);
+  ASSERT_EQ(contrast.size(), 2u);
+  EXPECT_EQ(contrast[0], 1.0);
+  EXPECT_EQ(contrast[1], 1.0);
 }
 
 TEST(ColorContrastTest, NearerPartnersCountMore) {
   // Superpixel 0 differs by 3 in L* from 1 (offset (0, 2), weight 1/4) and from 2 (offset
   // (2, 2), weight 1/16); 1 and 2 have equal means. Raw: 0.3125, 0.25, 0.0625 times sqrt(3).
-  Decolorizer converter = ConverterWithHalvingWeights({Superpixel(0.0, 0.0, 10.0, 100.0, 90.0),
-                                                       Superpixel(0.0, 2.0, 13.0, 100.0, 90.0),
-                                                       Superpixel(2.0, 2.0, 13.0, 100.0, 90.0)});
-  converter.ComputeColorContrast();
-  EXPECT_EQ(converter.superpixels[0].colorContrast, 1.0);
-  EXPECT_DOUBLE_EQ(converter.superpixels[1].colorContrast, 0.8);
-  EXPECT_DOUBLE_EQ(converter.superpixels[2].colorContrast, 0.2);
+  const std::vector<double> contrast = ContrastsWithHalvingWeights({Superpixel(0.0, 0.0, 10.0, 100.0, 90.0),
+                                                                    Superpixel(0.0, 2.0, 13.0, 100.0, 90.0),
+                                                                    Superpixel(2.0, 2.0, 13.0, 100.0, 90.0)});
+  ASSERT_EQ(contrast.size(), 3u);
+  EXPECT_EQ(contrast[0], 1.0);
+  EXPECT_DOUBLE_EQ(contrast[1], 0.8);
+  EXPECT_DOUBLE_EQ(contrast[2], 0.2);
 }
 
 TEST(ColorContrastTest, DistanceIsRootMeanSquareOfTheThreeChannels) {
   // Differences 1, 4 and 7 in a, L and b: sqrt((1 + 16 + 49) / 3) = sqrt(22) for each.
   // A third superpixel far from both with equal colour makes the raw values observable.
-  Decolorizer converter = ConverterWithHalvingWeights({Superpixel(0.0, 0.0, 20.0, 130.0, 140.0),
-                                                       Superpixel(0.0, 0.0, 24.0, 131.0, 147.0),
-                                                       Superpixel(2.0, 2.0, 20.0, 130.0, 140.0)});
-  converter.ComputeColorContrast();
+  const std::vector<double> contrast = ContrastsWithHalvingWeights({Superpixel(0.0, 0.0, 20.0, 130.0, 140.0),
+                                                                    Superpixel(0.0, 0.0, 24.0, 131.0, 147.0),
+                                                                    Superpixel(2.0, 2.0, 20.0, 130.0, 140.0)});
+  ASSERT_EQ(contrast.size(), 3u);
   // Raw: 0 -> sqrt(22); 1 -> sqrt(22) + sqrt(22) / 16; 2 -> sqrt(22) / 16.
   const double d = std::sqrt(22.0);
   const double largest = d + d * 0.0625;
-  EXPECT_DOUBLE_EQ(converter.superpixels[0].colorContrast, d / largest);
-  EXPECT_EQ(converter.superpixels[1].colorContrast, 1.0);
-  EXPECT_DOUBLE_EQ(converter.superpixels[2].colorContrast, d * 0.0625 / largest);
+  EXPECT_DOUBLE_EQ(contrast[0], d / largest);
+  EXPECT_EQ(contrast[1], 1.0);
+  EXPECT_DOUBLE_EQ(contrast[2], d * 0.0625 / largest);
 }
 
 TEST(ColorContrastTest, NoContrastLeavesZerosNotUndefinedValues) {
@@ -80,10 +83,10 @@ TEST(ColorContrastTest, NoContrastLeavesZerosNotUndefinedValues) {
       {Superpixel(0.0, 0.0, 50.0, 140.0, 110.0), Superpixel(2.0, 1.0, 50.0, 140.0, 110.0)},
   };
   for (const auto& records : cases) {
-    Decolorizer converter = ConverterWithHalvingWeights(records);
-    converter.ComputeColorContrast();
+    const std::vector<double> contrast = ContrastsWithHalvingWeights(records);
+    ASSERT_EQ(contrast.size(), records.size());
     for (size_t k = 0; k < records.size(); ++k) {
-      EXPECT_EQ(converter.superpixels[k].colorContrast, 0.0) << records.size() << " superpixels";
+      EXPECT_EQ(contrast[k], 0.0) << records.size() << " superpixels";
     }
   }
 }

@@ -1,9 +1,12 @@
 // Composition of the result grey and its stretch to the full range.
+#include "decolor/compose.h"
+
 #include <gtest/gtest.h>
 
-#include "app/decolorizer.h"
+#include <opencv2/core.hpp>
+
+#include "decolor/chroma_maps.h"
 #include "decolor/composed_gray.h"
-#include "decolor/stretch.h"
 
 namespace decolorize {
 namespace {
@@ -31,14 +34,13 @@ TEST(ComposeTest, AddsWeightedMapsClampsAndTruncates) {
 }
 
 TEST(ComposeTest, WritesEveryPixelOfTheResult) {
-  Decolorizer converter;
-  converter.width = 3;
-  converter.height = 2;
-  converter.chromaMapA = {0.5, 0.0, -1.0, 1.0, 0.25, 0.0};
-  converter.chromaMapB = {-0.25, 0.0, 0.0, 0.0, 1.0, -1.0};
-  cv::Mat vac = (cv::Mat_<uint8_t>(2, 3) << 100, 50, 5, 250, 0, 40);
-  cv::Mat result(2, 3, CV_8UC1, cv::Scalar(9));
-  converter.ComposeResult(result, vac, 10, 4);
+  ChromaMaps maps;
+  maps.chromaMapA = {0.5, 0.0, -1.0, 1.0, 0.25, 0.0};
+  maps.chromaMapB = {-0.25, 0.0, 0.0, 0.0, 1.0, -1.0};
+  const cv::Mat vac = (cv::Mat_<uint8_t>(2, 3) << 100, 50, 5, 250, 0, 40);
+  const cv::Mat result = ComposeResult(vac, maps, 10, 4);
+  ASSERT_EQ(result.type(), CV_8UC1);
+  ASSERT_EQ(result.size(), vac.size());
   const cv::Mat expected = (cv::Mat_<uint8_t>(2, 3) << 104, 50, 0, 255, 6, 36);
   EXPECT_EQ(cv::countNonZero(result != expected), 0) << result;
 }

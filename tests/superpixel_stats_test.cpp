@@ -9,6 +9,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "core/thread_splitter.h"
+
 namespace decolorize {
 namespace {
 
@@ -100,32 +102,23 @@ TEST(SuperpixelStatsTest, TableAfterSegmentationCoversTheImageAndClearsTheRest) 
     int32_t height;
   };
   for (const Size size : {Size{64, 48}, Size{20, 15}, Size{1, 1}}) {
-    Decolorizer converter;
-    converter.width = size.width;
-    converter.height = size.height;
-    converter.sourceImage = Quadrants(size.width, size.height);
-    converter.labImage = cv::Mat(size.height, size.width, CV_8UC3, cv::Scalar(255, 128, 128));
-    // Leftovers of an earlier table, larger than the capacity and not zero.
-    SuperpixelStats stale;
-    stale.pixelCount = 7;
-    stale.meanA = 3.0;
-    stale.colorContrast = 0.5;
-    converter.superpixels.assign(2000, stale);
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    const cv::Mat lab(size.height, size.width, CV_8UC3, cv::Scalar(255, 128, 128));
 
-    converter.BuildSuperpixels();
+    const Superpixels superpixels = BuildSuperpixels(Quadrants(size.width, size.height), lab, ThreadSplitter());
 
     const size_t pixels = static_cast<size_t>(size.width * size.height);
-    const size_t count = static_cast<size_t>(converter.superpixelCount);
+    const size_t count = static_cast<size_t>(superpixels.superpixelCount);
     ASSERT_GE(count, 1u);
-    ASSERT_EQ(converter.labels.size(), pixels);
-    ASSERT_EQ(converter.superpixels.size(), static_cast<size_t>(kMaxSuperpixels));
-    for (const int32_t label : converter.labels) {
+    ASSERT_EQ(superpixels.labels.size(), pixels);
+    ASSERT_EQ(superpixels.records.size(), static_cast<size_t>(kMaxSuperpixels));
+    for (const int32_t label : superpixels.labels) {
       ASSERT_GE(label, 0);
       ASSERT_LT(static_cast<size_t>(label), count);
     }
     size_t covered = 0;
     for (size_t k = 0; k < count; ++k) {
-      const SuperpixelStats& record = converter.superpixels[k];
+      const SuperpixelStats& record = superpixels.records[k];
       EXPECT_GE(record.pixelCount, 1u);
       EXPECT_EQ(record.meanL, 100.0);
       EXPECT_EQ(record.meanA, 128.0);
@@ -134,8 +127,8 @@ TEST(SuperpixelStatsTest, TableAfterSegmentationCoversTheImageAndClearsTheRest) 
       covered += record.pixelCount;
     }
     EXPECT_EQ(covered, pixels);
-    for (size_t k = count; k < converter.superpixels.size(); ++k) {
-      const SuperpixelStats& record = converter.superpixels[k];
+    for (size_t k = count; k < superpixels.records.size(); ++k) {
+      const SuperpixelStats& record = superpixels.records[k];
       EXPECT_TRUE(record.pixelCount == 0 && record.centerRow == 0.0 && record.centerColumn == 0.0 &&
                   record.meanL == 0.0 && record.meanA == 0.0 && record.meanB == 0.0 &&
                   record.colorContrast == 0.0)

@@ -12,37 +12,53 @@
 #include <utility>
 #include <vector>
 
-#include "app/decolorizer.h"
 #include "color/lab8.h"
 #include "color/vac_lightness.h"
+#include "core/thread_splitter.h"
+#include "decolor/chroma_maps.h"
+#include "decolor/spatial_weights.h"
+#include "decolor/superpixel_stats.h"
 
 namespace decolorize {
 namespace {
 
-// A one-row image of the given base greys and chroma map values, each pixel labelled as
-// given, with a weight table of ones (so the centres do not matter). Records get their pixel
-// counts from the labels.
-Decolorizer OneRowConverter(const std::vector<int>& vac, const std::vector<double>& mapA,
-                            const std::vector<double>& mapB, const std::vector<int32_t>& labels,
-                            int32_t superpixelCount) {
-  Decolorizer converter;
-  converter.width = static_cast<int32_t>(vac.size());
-  converter.height = 1;
-  converter.weightTableSize = converter.width;
-  converter.spatialWeights.assign(vac.size() * vac.size(), 1.0);
-  converter.vacImage = cv::Mat(1, converter.width, CV_8UC1);
-  for (size_t c = 0; c < vac.size(); ++c) {
-    converter.vacImage.at<uint8_t>(0, static_cast<int>(c)) = static_cast<uint8_t>(vac[c]);
+// The inputs of a search over a one-row image of the given base greys and chroma map values,
+// each pixel labelled as given, with a weight table of ones (so the centres do not matter).
+// Records get their pixel counts from the labels.
+struct SearchInputs {
+  cv::Mat vacImage;
+  ChromaMaps maps;
+  Superpixels superpixels;
+  SpatialWeights weights;
+};
+
+SearchInputs OneRow(const std::vector<int>& vac, const std::vector<double>& mapA, const std::vector<double>& mapB,
+                    const std::vector<int32_t>& labels, int32_t superpixelCount) {
+  SearchInputs inputs;
+  const auto width = static_cast<int32_t>(vac.size());
+  inputs.weights.weightTableSize = width;
+  inputs.weights.values.assign(vac.size() * vac.size(), 1.0);
+  inputs.vacImage = cv::Mat(1, width, CV_8UC1);
+  for (int32_t c = 0; c < width; ++c) {
+    inputs.vacImage.at<uint8_t>(0, c) = static_cast<uint8_t>(vac[static_cast<size_t>(c)]);
   }
-  converter.chromaMapA = mapA;
-  converter.chromaMapB = mapB;
-  converter.labels = labels;
-  converter.superpixelCount = superpixelCount;
-  converter.superpixels.assign(kMaxSuperpixels, SuperpixelStats{});
+  inputs.maps.chromaMapA = mapA;
+  inputs.maps.chromaMapB = mapB;
+  inputs.superpixels.labels = labels;
+  inputs.superpixels.superpixelCount = superpixelCount;
+  inputs.superpixels.records.resize(static_cast<size_t>(superpixelCount));
   for (const int32_t label : labels) {
-    converter.superpixels[static_cast<size_t>(label)].pixelCount += 1;
+    inputs.superpixels.records[static_cast<size_t>(label)].pixelCount += 1;
   }
-  return converter;
+  return inputs;
+}
+
+// The search in its fast form on one and on several threads, and in its literal form: all
+// three must find the same.
+std::vector<ChromaWeights> AllSearches(const SearchInputs& in) {
+  return {SearchChromaWeights(in.vacImage, in.maps, in.superpixels, in.weights, ThreadSplitter(1)),
+          SearchChromaWeights(in.vacImage, in.maps, in.superpixels, in.weights, ThreadSplitter(3)),
+          SearchChromaWeightsLiteral(in.vacImage, in.maps, in.superpixels, in.weights)};
 }
 
 TEST(WeightSearchTest, GridAndErrorTableIndex) {
@@ -56,10 +72,10 @@ TEST(WeightSearchTest, GridAndErrorTableIndex) {
 TEST(WeightSearchTest, MeanGreyAveragesTruncatedClampedGreys) {
   // Weights 10 and 4. Greys: 100 + 5 - 1 = 104; 250 + 5.7 -> 255; 2 - 5 -> 0;
   // 10 + 2.99 -> 12 and 20 -> 20 in one superpixel, mean 16 (not the truncated 16.495).
-  Decolorizer converter = OneRowConverter({100, 250, 2, 10, 20}, {0.5, 0.57, -0.5, 0.299, 0.0},
-                                          {-0.25, 0.0, 0.0, 0.0, 0.0}, {0, 1, 2, 3, 3}, 4);
-  std::vector<double> meanGray(kMaxSuperpixels, -1.0);
-  converter.MeanGrayPerSuperpixel(converter.vacImage, 10, 4, meanGray);
+  const SearchInputs in = OneRow({100, 250, 2, 10, 20}, {0.5, 0.57, -0.5, 0.299, 0.0},
+                                 {-0.25, 0.0, 0.0, 0.0, 0.0}, {0, 1, 2, 3, 3}, 4);
+  const std::vector<double> meanGray = MeanGrayPerSuperpixel(in.vacImage, 10, 4, in.maps, in.superpixels);
+  ASSERT_EQ(meanGray.size(), 4u);
   EXPECT_EQ(meanGray[0], 104.0);
   EXPECT_EQ(meanGray[1], 255.0);
   EXPECT_EQ(meanGray[2], 0.0);
@@ -67,16 +83,17 @@ TEST(WeightSearchTest, MeanGreyAveragesTruncatedClampedGreys) {
 }
 
 TEST(WeightSearchTest, GreyContrastIsNormalisedAndUndefinedWithoutContrast) {
-  Decolorizer converter = OneRowConverter({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 1, 2}, 3);
-  std::vector<double> grayContrast(kMaxSuperpixels, 0.0);
+  const SearchInputs in = OneRow({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 1, 2}, 3);
 
   // Raw sums with weights 1: 10 + 30, 10 + 20 and 30 + 20.
-  converter.ComputeGrayContrast(grayContrast, {0.0, 10.0, 30.0});
+  std::vector<double> grayContrast = ComputeGrayContrast({0.0, 10.0, 30.0}, in.superpixels, in.weights);
+  ASSERT_EQ(grayContrast.size(), 3u);
   EXPECT_DOUBLE_EQ(grayContrast[0], 0.8);
   EXPECT_DOUBLE_EQ(grayContrast[1], 0.6);
   EXPECT_EQ(grayContrast[2], 1.0);
 
-  converter.ComputeGrayContrast(grayContrast, {42.0, 42.0, 42.0});
+  grayContrast = ComputeGrayContrast({42.0, 42.0, 42.0}, in.superpixels, in.weights);
+  ASSERT_EQ(grayContrast.size(), 3u);
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_TRUE(std::isnan(grayContrast[k])) << k;
   }
@@ -120,44 +137,43 @@ TEST(WeightSearchTest, ChoosesSmallestErrorEarliestOnTies) {
 TEST(WeightSearchTest, ZeroChromaMapsGiveTheFirstPair) {
   // Lightness differs between the superpixels but the chroma maps are zero: every pair
   // gives the same error, so the first one in scan order stays.
-  Decolorizer converter =
-      OneRowConverter({40, 40, 90, 200}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 2}, 3);
-  converter.superpixels[0].colorContrast = 1.0;
-  converter.superpixels[1].colorContrast = 0.3;
-  converter.superpixels[2].colorContrast = 0.9;
-  int32_t weightA = 99;
-  int32_t weightB = 99;
-  converter.SearchChromaWeights(weightA, weightB);
-  EXPECT_EQ(weightA, -15);
-  EXPECT_EQ(weightB, -15);
+  SearchInputs in = OneRow({40, 40, 90, 200}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 2}, 3);
+  in.superpixels.records[0].colorContrast = 1.0;
+  in.superpixels.records[1].colorContrast = 0.3;
+  in.superpixels.records[2].colorContrast = 0.9;
+  for (const ChromaWeights& found : AllSearches(in)) {
+    EXPECT_EQ(found.chromaWeightA, -15);
+    EXPECT_EQ(found.chromaWeightB, -15);
+  }
 }
 
 TEST(WeightSearchTest, PairsClampedToEqualGreysAreNeverChosen) {
   // Both base greys are 255 and only the first pixel has a (negative) b offset, so every
   // weightB up to 0 clamps both greys to 255: no grey contrast, an undefined error. The
   // first pair that separates them, (-15, 5), matches the colour contrasts exactly.
-  Decolorizer converter = OneRowConverter({255, 255}, {0.0, 0.0}, {-1.0, 0.0}, {0, 1}, 2);
-  converter.superpixels[0].colorContrast = 1.0;
-  converter.superpixels[1].colorContrast = 1.0;
-  int32_t weightA = 99;
-  int32_t weightB = 99;
-  converter.SearchChromaWeights(weightA, weightB);
-  EXPECT_EQ(weightA, -15);
-  EXPECT_EQ(weightB, 5);
+  SearchInputs in = OneRow({255, 255}, {0.0, 0.0}, {-1.0, 0.0}, {0, 1}, 2);
+  in.superpixels.records[0].colorContrast = 1.0;
+  in.superpixels.records[1].colorContrast = 1.0;
+  for (const ChromaWeights& found : AllSearches(in)) {
+    EXPECT_EQ(found.chromaWeightA, -15);
+    EXPECT_EQ(found.chromaWeightB, 5);
+  }
 }
 
 TEST(WeightSearchTest, NoColourContrastKeepsTheBaseGrey) {
   // Colour contrasts all 0 (one superpixel, or equal means); the maps would still separate
-  // the greys, but there is no contrast to preserve, so both weights are 0.
-  Decolorizer single = OneRowConverter({30, 60}, {1.0, -1.0}, {0.5, 0.0}, {0, 0}, 1);
-  Decolorizer equalMeans =
-      OneRowConverter({30, 60, 90}, {1.0, -1.0, 0.2}, {0.5, 0.0, -1.0}, {0, 1, 2}, 3);
-  for (Decolorizer* converter : {&single, &equalMeans}) {
-    int32_t weightA = 99;
-    int32_t weightB = 99;
-    converter->SearchChromaWeights(weightA, weightB);
-    EXPECT_EQ(weightA, 0);
-    EXPECT_EQ(weightB, 0);
+  // the greys, but there is no contrast to preserve, so both weights are 0 and no pair is
+  // tried: every error is undefined.
+  const SearchInputs single = OneRow({30, 60}, {1.0, -1.0}, {0.5, 0.0}, {0, 0}, 1);
+  const SearchInputs equalMeans = OneRow({30, 60, 90}, {1.0, -1.0, 0.2}, {0.5, 0.0, -1.0}, {0, 1, 2}, 3);
+  for (const SearchInputs* in : {&single, &equalMeans}) {
+    for (const ChromaWeights& found : AllSearches(*in)) {
+      EXPECT_EQ(found.chromaWeightA, 0);
+      EXPECT_EQ(found.chromaWeightB, 0);
+      for (const auto& row : found.errorTable) {
+        for (const double error : row) EXPECT_TRUE(std::isnan(error)) << error;
+      }
+    }
   }
 }
 
@@ -167,24 +183,23 @@ TEST(WeightSearchTest, BatchedMeansEqualPairByPairMeans) {
   cv::Mat image(45, 67, CV_8UC3);
   cv::RNG rng(3);
   rng.fill(image, cv::RNG::UNIFORM, 0, 256);
-  Decolorizer converter;
-  converter.SetSourceImage(image);
-  ConvertToLab8(converter.sourceImage, converter.labImage);
-  ComputeVacLightness(converter.sourceImage, converter.vacImage);
-  converter.BuildSpatialWeights();
-  converter.BuildSuperpixels();
-  converter.ComputeColorContrast();
-  converter.BuildChromaMaps();
-  ASSERT_GT(converter.superpixelCount, 1);
+  const ThreadSplitter threads;
+  const cv::Mat lab = ConvertToLab8(image, threads);
+  const cv::Mat vac = ComputeVacLightness(image, threads);
+  const SpatialWeights weights =
+      BuildSpatialWeights(WeightTableSize(image.cols, image.rows), SpatialScale(image.cols, image.rows), threads);
+  const Superpixels superpixels = BuildSuperpixels(image, lab, threads);
+  const ChromaMaps maps = BuildChromaMaps(lab, superpixels, weights, threads);
+  ASSERT_GT(superpixels.superpixelCount, 1);
+  const auto count = static_cast<size_t>(superpixels.superpixelCount);
   for (const int32_t weightA : kWeightGrid) {
-    std::array<std::vector<double>, kWeightGridSize> batched;
-    MeanGraysForWeightA(converter, converter.vacImage, weightA, batched);
+    const auto batched = MeanGraysForWeightA(vac, weightA, maps, superpixels);
     for (size_t b = 0; b < kWeightGridSize; ++b) {
-      std::vector<double> single;
-      converter.MeanGrayPerSuperpixel(converter.vacImage, weightA, kWeightGrid[b], single);
-      for (int32_t k = 0; k < converter.superpixelCount; ++k) {
-        ASSERT_EQ(batched[b][static_cast<size_t>(k)], single[static_cast<size_t>(k)])
-            << "pair " << weightA << ", " << kWeightGrid[b] << " superpixel " << k;
+      const std::vector<double> single = MeanGrayPerSuperpixel(vac, weightA, kWeightGrid[b], maps, superpixels);
+      ASSERT_EQ(batched[b].size(), count);
+      ASSERT_EQ(single.size(), count);
+      for (size_t k = 0; k < count; ++k) {
+        ASSERT_EQ(batched[b][k], single[k]) << "pair " << weightA << ", " << kWeightGrid[b] << " superpixel " << k;
       }
     }
   }

@@ -1,12 +1,16 @@
 // Known values of the two per-pixel colour models: Lab8 bytes and the VAC lightness grey.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
-#include "app/parallel_for.h"
 #include "color/colour_table.h"
 #include "color/lab8.h"
 #include "color/vac_lightness.h"
+#include "core/schedule.h"
+#include "core/thread_splitter.h"
 
 namespace decolorize {
 namespace {
@@ -72,10 +76,12 @@ TEST(Lab8Test, ConvertsImagesFromBlueGreenRedIntoLabBytes) {
   cv::Mat source(2, 3, CV_8UC3);
   source.at<cv::Vec3b>(0, 0) = {0, 0, 255};    // red
   source.at<cv::Vec3b>(1, 2) = {255, 0, 0};    // blue
-  cv::Mat destination = source.clone();
-  ConvertToLab8(source, destination);
-  EXPECT_EQ(destination.at<cv::Vec3b>(0, 0), cv::Vec3b(138, 209, 198));
-  EXPECT_EQ(destination.at<cv::Vec3b>(1, 2), cv::Vec3b(75, 196, 16));
+  for (const cv::Mat& destination : {ConvertToLab8(source, ThreadSplitter(1)), ConvertToLab8Literal(source)}) {
+    ASSERT_EQ(destination.type(), CV_8UC3);
+    ASSERT_EQ(destination.size(), source.size());
+    EXPECT_EQ(destination.at<cv::Vec3b>(0, 0), cv::Vec3b(138, 209, 198));
+    EXPECT_EQ(destination.at<cv::Vec3b>(1, 2), cv::Vec3b(75, 196, 16));
+  }
 }
 
 TEST(VacLightnessTest, LuminanceFactor) {
@@ -115,36 +121,50 @@ TEST(VacLightnessTest, ConvertsImagesPixelByPixel) {
   cv::Mat source(1, 2, CV_8UC3);
   source.at<cv::Vec3b>(0, 0) = {0, 255, 0};    // green
   source.at<cv::Vec3b>(0, 1) = {255, 255, 0};  // cyan
-  cv::Mat destination(1, 2, CV_8UC1);
-  ComputeVacLightness(source, destination);
-  EXPECT_EQ(destination.at<uint8_t>(0, 0), 92);
-  EXPECT_EQ(destination.at<uint8_t>(0, 1), 95);
+  for (const cv::Mat& destination :
+       {ComputeVacLightness(source, ThreadSplitter(1)), ComputeVacLightnessLiteral(source)}) {
+    ASSERT_EQ(destination.type(), CV_8UC1);
+    ASSERT_EQ(destination.size(), source.size());
+    EXPECT_EQ(destination.at<uint8_t>(0, 0), 92);
+    EXPECT_EQ(destination.at<uint8_t>(0, 1), 95);
+  }
 }
 
-// Large images are converted once per distinct colour; that way and the pixel-by-pixel
-// way must give the same bytes, at any thread count.
-TEST(ColourTableTest, PerColourEqualsPerPixel) {
-  cv::Mat image(211, 157, CV_8UC3);
-  cv::RNG rng(5);
-  rng.fill(image, cv::RNG::UNIFORM, 0, 256);
-  image(cv::Rect(0, 0, 157, 60)).setTo(cv::Scalar(12, 200, 7));  // repeated colours as well
-  for (int threads : {1, 3}) {
-    SetThreadCount(threads);
-    cv::Mat labPerPixel = image.clone(), labPerColour = image.clone();
-    ConvertToLab8PerPixel(image, labPerPixel);
-    ConvertToLab8PerColour(image, labPerColour);
-    EXPECT_EQ(cv::countNonZero(labPerPixel.reshape(1) != labPerColour.reshape(1)), 0);
-    cv::Mat vacPerPixel(image.size(), CV_8UC1), vacPerColour(image.size(), CV_8UC1);
-    ComputeVacLightnessPerPixel(image, vacPerPixel);
-    ComputeVacLightnessPerColour(image, vacPerColour);
-    EXPECT_EQ(cv::countNonZero(vacPerPixel != vacPerColour), 0);
+// From schedule::kColourTableMinimumPixels pixels on, the fast forms convert each distinct
+// colour once and look the pixels up; below, they convert pixel by pixel over rows. Either
+// way, at any thread count, they must give the bytes of the literal forms. The large image
+// is exactly at the threshold, so it is the smallest that takes the table.
+TEST(ColourTableTest, FastFormsEqualLiteralForms) {
+  const int kLargeColumns = 1024;
+  const int kLargeRows = static_cast<int>(schedule::kColourTableMinimumPixels / kLargeColumns);
+  ASSERT_EQ(static_cast<size_t>(kLargeColumns) * kLargeRows, schedule::kColourTableMinimumPixels);
+  for (const cv::Size size : {cv::Size(157, 211), cv::Size(kLargeColumns, kLargeRows)}) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    cv::Mat image(size, CV_8UC3);
+    cv::RNG rng(5);
+    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+    image(cv::Rect(0, 0, size.width, size.height / 4)).setTo(cv::Scalar(12, 200, 7));  // repeated colours as well
+    const cv::Mat labLiteral = ConvertToLab8Literal(image);
+    const cv::Mat vacLiteral = ComputeVacLightnessLiteral(image);
+    ASSERT_EQ(UseColourTable(image), size.area() >= static_cast<int>(schedule::kColourTableMinimumPixels));
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads");
+      const cv::Mat lab = ConvertToLab8(image, ThreadSplitter(threads));
+      ASSERT_EQ(lab.type(), CV_8UC3);
+      ASSERT_EQ(lab.size(), size);
+      EXPECT_EQ(cv::countNonZero(lab.reshape(1) != labLiteral.reshape(1)), 0);
+      const cv::Mat vac = ComputeVacLightness(image, ThreadSplitter(threads));
+      ASSERT_EQ(vac.type(), CV_8UC1);
+      ASSERT_EQ(vac.size(), size);
+      EXPECT_EQ(cv::countNonZero(vac != vacLiteral), 0);
+    }
+    // And the literal forms are the per-pixel functions.
     const cv::Vec3b probe = image.at<cv::Vec3b>(100, 100);
     Lab8Pixel lab;
     RgbToLab8(probe[2], probe[1], probe[0], lab);
-    EXPECT_EQ(labPerColour.at<cv::Vec3b>(100, 100), cv::Vec3b(lab.L, lab.a, lab.b));
-    EXPECT_EQ(vacPerColour.at<uint8_t>(100, 100), RgbToVacLightness(probe[2], probe[1], probe[0]));
+    EXPECT_EQ(labLiteral.at<cv::Vec3b>(100, 100), cv::Vec3b(lab.L, lab.a, lab.b));
+    EXPECT_EQ(vacLiteral.at<uint8_t>(100, 100), RgbToVacLightness(probe[2], probe[1], probe[0]));
   }
-  SetThreadCount(0);
 }
 
 TEST(ColourTableTest, FindsEachDistinctColourOnce) {

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/console_pause.h"
+#include "cli/console_pause.h"
 
 namespace decolorize {
 namespace {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/decolorizer.h"
+#include "core/thread_splitter.h"
+#include "pipeline/convert.h"
+#include "pipeline/decolorizer.h"
 
 namespace decolorize {
 namespace {
@@ -62,6 +65,9 @@ TEST(DecolorizeTest, RunsAreReproducible) {
   const cv::Mat first = Convert(chart);
   const cv::Mat second = Convert(chart);
   EXPECT_EQ(cv::countNonZero(first != second), 0);
+  // The whole conversion as one call, on three threads, is the same run.
+  const Conversion third = ConvertImage(chart, ThreadSplitter(3));
+  EXPECT_EQ(cv::countNonZero(third.resultImage != first), 0);
   double lowest, highest;
   cv::minMaxLoc(first, &lowest, &highest);
   EXPECT_EQ(lowest, 0.0);
@@ -80,11 +86,14 @@ TEST(DecolorizeTest, TinyAndElongatedImagesGetAResult) {
     Decolorizer converter;
     converter.SetSourceImage(image);
     converter.Run();
+    ASSERT_EQ(converter.resultImage.type(), CV_8UC1);
     ASSERT_EQ(converter.resultImage.size(), size);
-    ASSERT_GE(converter.superpixelCount, 1);
-    for (const int32_t label : converter.labels) {
+    const Superpixels& superpixels = converter.superpixels;
+    ASSERT_GE(superpixels.superpixelCount, 1);
+    ASSERT_EQ(superpixels.labels.size(), static_cast<size_t>(size.area()));
+    for (const int32_t label : superpixels.labels) {
       ASSERT_GE(label, 0);
-      ASSERT_LT(label, converter.superpixelCount);
+      ASSERT_LT(label, superpixels.superpixelCount);
     }
     if (size.area() > 1) {
       double lowest, highest;

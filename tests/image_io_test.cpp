@@ -13,8 +13,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/decolorizer.h"
-#include "app/image_io.h"
+#include "decolor/spatial_weights.h"
+#include "files/image_files.h"
+#include "pipeline/decolorizer.h"
 
 namespace decolorize {
 namespace {
@@ -41,25 +42,33 @@ TEST_F(ImageIoTest, EveryFileArrivesAsEightBitColour) {
   const struct {
     const char* name;
     cv::Mat image;
+    cv::Vec3b pixel;  // blue, green, red as decoded
   } kFiles[] = {
-      {"grey.png", cv::Mat(7, 5, CV_8UC1, cv::Scalar(90))},
-      {"deep.png", cv::Mat(7, 5, CV_16UC3, cv::Scalar(65535, 0, 32768))},
-      {"alpha.png", cv::Mat(7, 5, CV_8UC4, cv::Scalar(10, 20, 30, 0))},
-      {"plain.ppm", cv::Mat(7, 5, CV_8UC3, cv::Scalar(1, 2, 3))},
+      {"grey.png", cv::Mat(7, 5, CV_8UC1, cv::Scalar(90)), {90, 90, 90}},
+      {"deep.png", cv::Mat(7, 5, CV_16UC3, cv::Scalar(65535, 0, 32768)), {255, 0, 128}},
+      {"alpha.png", cv::Mat(7, 5, CV_8UC4, cv::Scalar(10, 20, 30, 0)), {10, 20, 30}},
+      {"plain.ppm", cv::Mat(7, 5, CV_8UC3, cv::Scalar(1, 2, 3)), {1, 2, 3}},
   };
   for (const auto& file : kFiles) {
     SCOPED_TRACE(file.name);
     const fs::path path = folder_ / file.name;
     ASSERT_TRUE(cv::imwrite(path.string(), file.image));
+    const cv::Mat image = ReadColorImage(path.string());
+    ASSERT_EQ(image.type(), CV_8UC3);
+    EXPECT_EQ(image.size(), cv::Size(5, 7));
+    const cv::Mat expected(image.size(), CV_8UC3, cv::Scalar(file.pixel[0], file.pixel[1], file.pixel[2]));
+    EXPECT_EQ(cv::countNonZero(image.reshape(1) != expected.reshape(1)), 0);
+
+    const cv::Mat decoded = image.clone();
     Decolorizer converter;
-    converter.SetInputPath(path.string());
-    converter.LoadImages();
-    EXPECT_EQ(converter.sourceImage.type(), CV_8UC3);
-    EXPECT_EQ(converter.labImage.type(), CV_8UC3);
+    converter.SetSourceImage(image);
     EXPECT_EQ(converter.width, 5);
     EXPECT_EQ(converter.height, 7);
-    EXPECT_EQ(cv::countNonZero(converter.labImage.reshape(1) != converter.sourceImage.reshape(1)), 0);
-    EXPECT_NE(converter.labImage.data, converter.sourceImage.data) << "the Lab8 image must be a copy";
+    converter.ConvertToLab8();
+    EXPECT_EQ(converter.labImage.type(), CV_8UC3);
+    EXPECT_EQ(converter.labImage.size(), image.size());
+    EXPECT_NE(converter.labImage.data, image.data) << "the Lab8 image must not be the source";
+    EXPECT_EQ(cv::countNonZero(image.reshape(1) != decoded.reshape(1)), 0) << "the source must stay unchanged";
   }
 }
 
@@ -70,13 +79,17 @@ TEST(SizeSettingsTest, FollowTheImageSize) {
     int32_t weightTableSize;
   } kCases[] = {{640, 480, 122880.0, 640}, {480, 640, 122880.0, 640}, {500, 500, 100000.0, 500}, {1, 1, 0.4, 1}};
   for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    EXPECT_EQ(SpatialScale(c.width, c.height), c.spatialScale);
+    EXPECT_EQ(WeightTableSize(c.width, c.height), c.weightTableSize);
     Decolorizer converter;
     converter.SetSourceImage(cv::Mat(c.height, c.width, CV_8UC3, cv::Scalar(0)));
     EXPECT_EQ(converter.width, c.width);
     EXPECT_EQ(converter.height, c.height);
     EXPECT_EQ(converter.spatialScale, c.spatialScale);
     EXPECT_EQ(converter.weightTableSize, c.weightTableSize);
-    EXPECT_EQ(converter.resultImage.type(), CV_8UC1);
+    converter.ComputeVacLightness();
+    EXPECT_EQ(converter.vacImage.type(), CV_8UC1);
     EXPECT_EQ(converter.vacImage.size(), cv::Size(c.width, c.height));
   }
 }
@@ -133,9 +146,28 @@ TEST_F(ImageIoTest, ReadErrorNamesThePathAndReason) {
   try {
     ReadColorImage((folder_ / "absent.png").string());
     FAIL() << "no error";
+  } catch (const UndecodableImage&) {
+    FAIL() << "a missing file is not one that failed to decode";
   } catch (const IoError& error) {
     EXPECT_EQ(std::string(error.what()),
               "decolorize: cannot read '" + (folder_ / "absent.png").string() + "' as an image: No such file or directory");
+  }
+}
+
+// A file that opens but holds no image: the error says so, and what the decoder printed is
+// folded into that one message by whoever captured it.
+TEST_F(ImageIoTest, UndecodableFileCarriesTheDecoderWords) {
+  const fs::path path = folder_ / "text.png";
+  std::ofstream(path) << "not an image";
+  const std::string prefix = "decolorize: cannot read '" + path.string() + "' as an image: ";
+  try {
+    ReadColorImage(path.string());
+    FAIL() << "no error";
+  } catch (const UndecodableImage& error) {
+    EXPECT_EQ(std::string(error.what()), prefix + "not a supported image format, or damaged data");
+    EXPECT_EQ(error.MessageWith(""), error.what());
+    EXPECT_EQ(error.MessageWith("libpng error: bad signature"),
+              prefix + "damaged or unsupported data (libpng error: bad signature)");
   }
 }
 

@@ -1,8 +1,7 @@
 // The path table: how an input path splits and which result path it gives.
 #include <gtest/gtest.h>
 
-#include "app/decolorizer.h"
-#include "app/path_split.h"
+#include "files/result_path.h"
 
 namespace decolorize {
 namespace {
@@ -20,14 +19,36 @@ class PathSplitTest : public testing::TestWithParam<PathCase> {};
 
 TEST_P(PathSplitTest, SplitsAndFormsTheResultPath) {
   const PathCase& c = GetParam();
-  Decolorizer converter;
-  converter.SetInputPath(c.path);
-  EXPECT_EQ(converter.inputPath, c.path);
-  EXPECT_EQ(converter.drive, c.drive);
-  EXPECT_EQ(converter.directory, c.directory);
-  EXPECT_EQ(converter.baseName, c.baseName);
-  EXPECT_EQ(converter.extension, c.extension);
-  EXPECT_EQ(converter.resultPath, c.resultPath);
+  ConversionPaths paths;
+  paths.SetInputPath(c.path);
+  EXPECT_EQ(paths.inputPath, c.path);
+  EXPECT_EQ(paths.drive, c.drive);
+  EXPECT_EQ(paths.directory, c.directory);
+  EXPECT_EQ(paths.baseName, c.baseName);
+  EXPECT_EQ(paths.extension, c.extension);
+  EXPECT_EQ(paths.resultPath, c.resultPath);
+
+  // The plain split and the result path formed from its parts agree with the table.
+  const PathParts parts = SplitPath(c.path);
+  EXPECT_EQ(parts.drive, c.drive);
+  EXPECT_EQ(parts.directory, c.directory);
+  EXPECT_EQ(parts.baseName, c.baseName);
+  EXPECT_EQ(parts.extension, c.extension);
+  EXPECT_EQ(ResultPathFor(parts), c.resultPath);
+}
+
+// One set of paths serves one input after another: a second path replaces every part of the
+// first instead of being appended to it.
+TEST(ConversionPathsTest, SecondInputPathReplacesTheFirst) {
+  ConversionPaths paths;
+  paths.SetInputPath("D:photos/scans/catdog.jpg");
+  paths.SetInputPath("x.png");
+  EXPECT_EQ(paths.inputPath, "x.png");
+  EXPECT_EQ(paths.drive, "");
+  EXPECT_EQ(paths.directory, "");
+  EXPECT_EQ(paths.baseName, "x");
+  EXPECT_EQ(paths.extension, ".png");
+  EXPECT_EQ(paths.resultPath, "x_result.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(

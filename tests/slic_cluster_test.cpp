@@ -1,10 +1,12 @@
 // The clustering rounds: distance weight, search windows, the tie rule, seeds that lose their
 // pixels, and pixels that no window reaches. Planes and seeds are set by hand, so each case
-// shows one rule.
+// shows one rule. The rules hold for both forms of the rounds: the literal one and the fast
+// one that the segmenter runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "superpixel/slic.h"
@@ -35,9 +37,22 @@ SLIC FlatImage(int32_t width, int32_t height, double L, double a, double b) {
   return slic;
 }
 
-void Cluster(SLIC& slic, SeedTable& seeds, std::vector<int32_t>& labels, int32_t step) {
-  slic.ClusterPixels(seeds.l, seeds.a, seeds.b, seeds.x, seeds.y, labels, step, 20.0);
-}
+struct ClusterForm {
+  std::string name;
+  void (SLIC::*cluster)(std::vector<double>&, std::vector<double>&, std::vector<double>&,
+                        std::vector<double>&, std::vector<double>&, std::vector<int32_t>&,
+                        const int32_t&, const double&);
+};
+
+std::ostream& operator<<(std::ostream& out, const ClusterForm& form) { return out << form.name; }
+
+class SlicRoundsTest : public testing::TestWithParam<ClusterForm> {
+ protected:
+  // The rounds in the form under test.
+  void Cluster(SLIC& slic, SeedTable& seeds, std::vector<int32_t>& labels, int32_t step) const {
+    (slic.*GetParam().cluster)(seeds.l, seeds.a, seeds.b, seeds.x, seeds.y, labels, step, 20.0);
+  }
+};
 
 TEST(SlicClusterTest, PositionWeight) {
   EXPECT_EQ(SLIC::PositionWeight(18, 20.0), 1.2345679012345678);
@@ -74,7 +89,7 @@ TEST(SlicClusterTest, SearchWindowIsClippedToTheImage) {
 // Column 2 lies exactly between seeds at columns 1 and 3 and goes to seed 0, although seed 1
 // held it before. Seed 0 then has three pixels (mean 1) and seed 1 two (mean 3.5), which keeps
 // column 2 with seed 0 for good; handing the tie to seed 1 would settle on 0 0 1 1 1 instead.
-TEST(SlicClusterTest, TieGoesToLowerSeedNumber) {
+TEST_P(SlicRoundsTest, TieGoesToLowerSeedNumber) {
   SLIC slic = FlatImage(5, 1, 0.0, 0.0, 0.0);
   SeedTable seeds;
   seeds.Add(0.0, 0.0, 0.0, 1.0, 0.0);
@@ -87,7 +102,7 @@ TEST(SlicClusterTest, TieGoesToLowerSeedNumber) {
 
 // Two identical seeds: the second loses every pixel to the first in the first round, so it
 // moves to the origin with colour 0 — far enough in colour that it never wins a pixel back.
-TEST(SlicClusterTest, SeedWithoutPixelsMovesToOriginWithColourZero) {
+TEST_P(SlicRoundsTest, SeedWithoutPixelsMovesToOriginWithColourZero) {
   SLIC slic = FlatImage(4, 4, 50.0, 10.0, -10.0);
   SeedTable seeds;
   seeds.Add(50.0, 10.0, -10.0, 1.5, 1.5);
@@ -107,7 +122,7 @@ TEST(SlicClusterTest, SeedWithoutPixelsMovesToOriginWithColourZero) {
 // rounds it would be at 997, after eleven at 998.5; ten give 997.9999999999999 because the
 // mean is the sum times the reciprocal count (the quotient 1993006 / 1997 is exactly 998).
 // Pixels beyond the last window keep −1 and count in no mean.
-TEST(SlicClusterTest, TenRoundsAndUnreachedPixelsStayOut) {
+TEST_P(SlicRoundsTest, TenRoundsAndUnreachedPixelsStayOut) {
   SLIC slic = FlatImage(3000, 1, 0.0, 0.0, 0.0);
   SeedTable seeds;
   seeds.Add(0.0, 0.0, 0.0, 0.0, 0.0);
@@ -122,7 +137,7 @@ TEST(SlicClusterTest, TenRoundsAndUnreachedPixelsStayOut) {
 
 // An image with one strip that is longer than step + step/2 (31 columns, step 16): the grid's
 // only seed never reaches the last column, whose pixels keep −1 while the rest is clustered.
-TEST(SlicClusterTest, LongSingleStripLeavesLastColumnUnlabelled) {
+TEST_P(SlicRoundsTest, LongSingleStripLeavesLastColumnUnlabelled) {
   SLIC slic = FlatImage(31, 16, 40.0, 0.0, 0.0);
   SeedTable seeds;
   slic.PlaceSeeds(seeds.l, seeds.a, seeds.b, seeds.x, seeds.y, 16);
@@ -135,6 +150,11 @@ TEST(SlicClusterTest, LongSingleStripLeavesLastColumnUnlabelled) {
     EXPECT_EQ(labels[y * 31 + 30], -1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, SlicRoundsTest,
+                         testing::Values(ClusterForm{"Literal", &SLIC::ClusterPixelsLiteral},
+                                         ClusterForm{"Fast", &SLIC::ClusterPixels}),
+                         [](const testing::TestParamInfo<ClusterForm>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace decolorize

@@ -1,13 +1,33 @@
 // The segmenter's D65 CIELAB planes and its sRGB to XYZ step, against published values.
+// The planes are checked as both forms of the conversion fill them: the literal one and the
+// fast one that the segmenter runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "superpixel/slic.h"
 
 namespace decolorize {
 namespace {
+
+struct LabForm {
+  std::string name;
+  void (SLIC::*convert)(const std::vector<PackedRgb>&);
+};
+
+std::ostream& operator<<(std::ostream& out, const LabForm& form) { return out << form.name; }
+
+class SlicLabTest : public testing::TestWithParam<LabForm> {
+ protected:
+  // The planes of a width × height image in the form under test.
+  void Convert(SLIC& slic, int32_t width, int32_t height, const std::vector<PackedRgb>& pixels) const {
+    slic.width = width;
+    slic.height = height;
+    (slic.*GetParam().convert)(pixels);
+  }
+};
 
 struct LabCase {
   const char* name;
@@ -18,7 +38,7 @@ struct LabCase {
 
 // All colours in one 3 × 2 image, so the test also shows the planes are row-major and that
 // every pixel is converted on its own.
-TEST(SlicLabTest, KnownColoursInOneImage) {
+TEST_P(SlicLabTest, KnownColoursInOneImage) {
   // White and red to the digits the segmenter is defined by (half a unit of the last digit).
   // Green and blue are the textbook D65 figures, whose white point (0.95047, 1.08883) is a
   // little off the one used here, hence the wider tolerance.
@@ -30,14 +50,12 @@ TEST(SlicLabTest, KnownColoursInOneImage) {
       {"green", 0x0000FF00u, 87.734722, -86.182716, 83.179321, 5e-3},
       {"blue", 0x000000FFu, 32.297011, 79.187520, -107.860162, 5e-3},
   };
-  SLIC slic;
-  slic.width = 3;
-  slic.height = 2;
   std::vector<uint32_t> pixels;
   for (const LabCase& c : kCases) {
     pixels.push_back(c.word);
   }
-  slic.ConvertToLab(pixels);
+  SLIC slic;
+  Convert(slic, 3, 2, pixels);
   ASSERT_EQ(slic.planeL.size(), pixels.size());
   ASSERT_EQ(slic.planeA.size(), pixels.size());
   ASSERT_EQ(slic.planeB.size(), pixels.size());
@@ -52,7 +70,7 @@ TEST(SlicLabTest, KnownColoursInOneImage) {
 // The planes are defined to the last bit, with the cube root taken by the C library's pow at
 // the double nearest 1/3. cbrt, or a different order of operations, moves the last digit of
 // these values (figures from glibc's pow).
-TEST(SlicLabTest, PlanesAreExactToTheBit) {
+TEST_P(SlicLabTest, PlanesAreExactToTheBit) {
   struct Case {
     uint32_t word;
     double L, a, b;
@@ -66,9 +84,7 @@ TEST(SlicLabTest, PlanesAreExactToTheBit) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.word);
     SLIC slic;
-    slic.width = 1;
-    slic.height = 1;
-    slic.ConvertToLab({c.word});
+    Convert(slic, 1, 1, {c.word});
     EXPECT_EQ(slic.planeL[0], c.L);
     EXPECT_EQ(slic.planeA[0], c.a);
     EXPECT_EQ(slic.planeB[0], c.b);
@@ -76,17 +92,20 @@ TEST(SlicLabTest, PlanesAreExactToTheBit) {
 }
 
 // Bits 24-31 carry no colour: any high byte converts exactly like the word without it.
-TEST(SlicLabTest, HighByteIsIgnored) {
+TEST_P(SlicLabTest, HighByteIsIgnored) {
   SLIC slic;
-  slic.width = 2;
-  slic.height = 1;
-  slic.ConvertToLab({0xAB123456u, 0x00123456u});
+  Convert(slic, 2, 1, {0xAB123456u, 0x00123456u});
   EXPECT_EQ(slic.planeL[0], slic.planeL[1]);
   EXPECT_EQ(slic.planeA[0], slic.planeA[1]);
   EXPECT_EQ(slic.planeB[0], slic.planeB[1]);
 }
 
-TEST(SlicLabTest, WhiteInXyz) {
+INSTANTIATE_TEST_SUITE_P(BothForms, SlicLabTest,
+                         testing::Values(LabForm{"Literal", &SLIC::ConvertToLabLiteral},
+                                         LabForm{"Fast", &SLIC::ConvertToLab}),
+                         [](const testing::TestParamInfo<LabForm>& info) { return info.param.name; });
+
+TEST(SlicXyzTest, WhiteInXyz) {
   double x = 0.0;
   double y = 0.0;
   double z = 0.0;
@@ -99,7 +118,7 @@ TEST(SlicLabTest, WhiteInXyz) {
 // Channel value 10 (c = 0.0392) is still on the straight segment of the sRGB curve, 11
 // (c = 0.0431) on the power curve; the two branches differ by about 8e-6 there, so the
 // linear value of a lone red channel (X / 0.4124564) tells which one was taken.
-TEST(SlicLabTest, LinearisationBranchesAroundThreshold) {
+TEST(SlicXyzTest, LinearisationBranchesAroundThreshold) {
   struct Case {
     int32_t value;
     double linear;

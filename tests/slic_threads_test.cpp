@@ -1,6 +1,7 @@
 // Segment at several thread counts: the Lab planes, the label map and the count must be the
 // bytes of the one-thread run, on images small enough to stay on one thread and on images
-// large enough to be split over rows, pixel ranges and seeds.
+// large enough to be split over rows, pixel ranges and seeds. The one-thread planes and
+// clustering rounds are in turn those of the literal forms.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,16 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/parallel_for.h"
+#include "core/thread_splitter.h"
 #include "superpixel/slic.h"
 
 namespace decolorize {
 namespace {
-
-// Restores the default thread count however the test ends.
-struct ThreadCountGuard {
-  ~ThreadCountGuard() { SetThreadCount(0); }
-};
 
 enum class Pattern {
   kNoisyGradient,  // nearly every pixel its own colour
@@ -61,8 +57,7 @@ struct Segmentation {
 
 Segmentation SegmentAt(int threads, const std::vector<uint32_t>& pixels, int32_t width,
                        int32_t height, int32_t superpixelSize) {
-  SetThreadCount(threads);
-  SLIC slic;
+  SLIC slic{ThreadSplitter(threads)};
   Segmentation s;
   slic.Segment(pixels, width, height, s.labels, s.count, superpixelSize, 20.0);
   s.planeL = slic.planeL;
@@ -71,27 +66,40 @@ Segmentation SegmentAt(int threads, const std::vector<uint32_t>& pixels, int32_t
   return s;
 }
 
-// The clustering rounds alone, from the seed grid: the seed table they end with carries every
-// rounding of the updates, which the label map can hide.
+// The clustering rounds alone, from the seed grid on the literal planes: the seed table they
+// end with carries every rounding of the updates, which the label map can hide.
 struct Clustering {
   std::vector<double> l, a, b, x, y;
   std::vector<int32_t> labels;
 };
 
-Clustering ClusterAt(int threads, const std::vector<uint32_t>& pixels, int32_t width,
-                     int32_t height, int32_t superpixelSize) {
-  SetThreadCount(1);
-  SLIC slic;
+enum class Rounds { kFast, kLiteral };
+
+Clustering ClusterAt(Rounds rounds, int threads, const std::vector<uint32_t>& pixels,
+                     int32_t width, int32_t height, int32_t superpixelSize) {
+  SLIC slic{ThreadSplitter(threads)};
   slic.width = width;
   slic.height = height;
-  slic.ConvertToLab(pixels);
+  slic.ConvertToLabLiteral(pixels);
   Clustering s;
   const int32_t step = SLIC::StepFromSize(superpixelSize);
   slic.PlaceSeeds(s.l, s.a, s.b, s.x, s.y, step);
   s.labels.assign(pixels.size(), -1);
-  SetThreadCount(threads);
-  slic.ClusterPixels(s.l, s.a, s.b, s.x, s.y, s.labels, step, 20.0);
+  if (rounds == Rounds::kFast) {
+    slic.ClusterPixels(s.l, s.a, s.b, s.x, s.y, s.labels, step, 20.0);
+  } else {
+    slic.ClusterPixelsLiteral(s.l, s.a, s.b, s.x, s.y, s.labels, step, 20.0);
+  }
   return s;
+}
+
+// The planes of the literal conversion.
+SLIC LiteralPlanes(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+  SLIC slic;
+  slic.width = width;
+  slic.height = height;
+  slic.ConvertToLabLiteral(pixels);
+  return slic;
 }
 
 // Bitwise, so that −0 against +0 or two different NaNs would count as a difference.
@@ -99,6 +107,16 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
   // memcmp must not be handed the null data() of an empty vector.
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// Labels and every seed array to the bit.
+void ExpectSameClustering(const Clustering& s, const Clustering& expected) {
+  EXPECT_TRUE(s.labels == expected.labels);
+  EXPECT_TRUE(SameBits(s.l, expected.l));
+  EXPECT_TRUE(SameBits(s.a, expected.a));
+  EXPECT_TRUE(SameBits(s.b, expected.b));
+  EXPECT_TRUE(SameBits(s.x, expected.x));
+  EXPECT_TRUE(SameBits(s.y, expected.y));
 }
 
 struct ThreadCase {
@@ -115,13 +133,17 @@ class SlicThreadsTest : public testing::TestWithParam<ThreadCase> {};
 
 TEST_P(SlicThreadsTest, EveryThreadCountGivesTheOneThreadBytes) {
   const ThreadCase& c = GetParam();
-  const ThreadCountGuard guard;
   const std::vector<uint32_t> pixels = MakeImage(c.width, c.height, c.pattern);
   const Segmentation single = SegmentAt(1, pixels, c.width, c.height, c.superpixelSize);
   const size_t pixelCount = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
   ASSERT_EQ(single.labels.size(), pixelCount);
   ASSERT_EQ(single.planeL.size(), pixelCount);
   EXPECT_GE(single.count, c.minimumCount);
+  // The one-thread planes are the literal conversion's.
+  const SLIC literal = LiteralPlanes(pixels, c.width, c.height);
+  EXPECT_TRUE(SameBits(single.planeL, literal.planeL));
+  EXPECT_TRUE(SameBits(single.planeA, literal.planeA));
+  EXPECT_TRUE(SameBits(single.planeB, literal.planeB));
 
   for (const int threads : {2, 3, 5}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
@@ -136,20 +158,17 @@ TEST_P(SlicThreadsTest, EveryThreadCountGivesTheOneThreadBytes) {
 
 TEST_P(SlicThreadsTest, EveryThreadCountEndsWithTheOneThreadSeeds) {
   const ThreadCase& c = GetParam();
-  const ThreadCountGuard guard;
   const std::vector<uint32_t> pixels = MakeImage(c.width, c.height, c.pattern);
-  const Clustering single = ClusterAt(1, pixels, c.width, c.height, c.superpixelSize);
+  const Clustering single = ClusterAt(Rounds::kFast, 1, pixels, c.width, c.height, c.superpixelSize);
   EXPECT_EQ(single.l.size(), c.seedCount);
+  {
+    SCOPED_TRACE("literal rounds");
+    ExpectSameClustering(ClusterAt(Rounds::kLiteral, 1, pixels, c.width, c.height, c.superpixelSize), single);
+  }
 
   for (const int threads : {2, 3, 5}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
-    const Clustering s = ClusterAt(threads, pixels, c.width, c.height, c.superpixelSize);
-    EXPECT_TRUE(s.labels == single.labels);
-    EXPECT_TRUE(SameBits(s.l, single.l));
-    EXPECT_TRUE(SameBits(s.a, single.a));
-    EXPECT_TRUE(SameBits(s.b, single.b));
-    EXPECT_TRUE(SameBits(s.x, single.x));
-    EXPECT_TRUE(SameBits(s.y, single.y));
+    ExpectSameClustering(ClusterAt(Rounds::kFast, threads, pixels, c.width, c.height, c.superpixelSize), single);
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -51,7 +50,8 @@ void ThreadSplitter::For(size_t count, size_t minimumBlock,
     if (begin >= end) break;
     try {
       workers.emplace_back(guarded, begin, end);
-    } catch (const std::system_error&) {
+    } catch (...) {
+      // Usually std::system_error (no more threads); any failure to start costs speed only.
       unstarted.emplace_back(begin, end);
     }
   }

@@ -14,6 +14,8 @@ void Decolorizer::SetSourceImage(const cv::Mat& bgrImage) {
   if (bgrImage.empty() || bgrImage.type() != CV_8UC3) {
     throw std::invalid_argument("decolorize: the source image must be a non-empty 8-bit three-channel image");
   }
+  // Nothing of an earlier conversion may be read as if it belonged to this image.
+  Release();
   sourceImage = bgrImage;
   width = sourceImage.cols;
   height = sourceImage.rows;

@@ -53,9 +53,10 @@ Superpixels Records(const std::vector<SuperpixelStats>& records) {
 // single column: exact binary fractions, so every value below is exact in all three.
 std::vector<ChromaMaps> MapsWithHalvingWeights(const cv::Mat& lab, const std::vector<SuperpixelStats>& records) {
   SpatialWeights weights;
-  weights.weightTableSize = WeightTableSize(lab.cols, lab.rows);
-  for (int i = 0; i < weights.weightTableSize; ++i) {
-    for (int j = 0; j < weights.weightTableSize; ++j) {
+  weights.rows = lab.rows;
+  weights.columns = lab.cols;
+  for (int i = 0; i < weights.rows; ++i) {
+    for (int j = 0; j < weights.columns; ++j) {
       weights.values.push_back(std::ldexp(1.0, -(i + j)));
     }
   }
@@ -140,8 +141,8 @@ TEST(ChromaMapsTest, EqualsTheLiteralComputation) {
       records.push_back(Superpixel(row, std::min(column, size.width - 0.5), rng.uniform(40.0, 220.0),
                                    rng.uniform(20.0, 220.0)));
     }
-    const SpatialWeights weights = BuildSpatialWeights(WeightTableSize(size.width, size.height),
-                                                       SpatialScale(size.width, size.height), ThreadSplitter());
+    const SpatialWeights weights =
+        BuildSpatialWeights(size.width, size.height, SpatialScale(size.width, size.height), ThreadSplitter());
     const Superpixels superpixels = Records(records);
     const ChromaMaps literal = BuildChromaMapsLiteral(lab, superpixels, weights);
     ASSERT_EQ(literal.chromaMapA.size(), static_cast<size_t>(size.area()));

@@ -29,7 +29,8 @@ SuperpixelStats Superpixel(double row, double column, double l, double a, double
 // (i, j): exact binary fractions.
 std::vector<double> ContrastsWithHalvingWeights(const std::vector<SuperpixelStats>& records) {
   SpatialWeights weights;
-  weights.weightTableSize = 3;
+  weights.rows = 3;
+  weights.columns = 3;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       weights.values.push_back(std::ldexp(1.0, -(i + j)));

@@ -50,8 +50,17 @@ StepFingerprints RunSteps(const cv::Mat& image, int threads) {
   lab.Add(d.labImage);
   d.ComputeVacLightness();
   vac.Add(d.vacImage);
+  // The fingerprint is of the square table the literal form builds; the converter's own
+  // height × width table must hold the same entry at every offset it covers.
+  const SpatialWeights square = BuildSpatialWeightsLiteral(d.weightTableSize, d.spatialScale);
+  weights.Add(square.values);
   d.BuildSpatialWeights();
-  weights.Add(d.spatialWeights.values);
+  for (int32_t i = 0; i < d.height; ++i) {
+    EXPECT_EQ(std::memcmp(d.spatialWeights.Row(static_cast<size_t>(i)), square.Row(static_cast<size_t>(i)),
+                          static_cast<size_t>(d.width) * sizeof(double)),
+              0)
+        << "weight row " << i;
+  }
   d.BuildSuperpixels();
   labels.Add(d.superpixels.labels);
   d.ComputeColorContrast();

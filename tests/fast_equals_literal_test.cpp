@@ -106,7 +106,7 @@ TEST_P(FastEqualsLiteral, SegmenterPlanesAndClustering) {
 }
 
 // The weight table, the chroma maps and the weight search, each fed the literal result of
-// the steps before it.
+// the steps before it (the literal square weight table included).
 TEST_P(FastEqualsLiteral, WeightsChromaMapsAndSearch) {
   const cv::Mat source = Source();
   const int32_t width = source.cols;
@@ -123,8 +123,13 @@ TEST_P(FastEqualsLiteral, WeightsChromaMapsAndSearch) {
   for (const int threads : kThreadCounts) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     const ThreadSplitter splitter(threads);
-    EXPECT_TRUE(SameBits(BuildSpatialWeights(weights.weightTableSize, SpatialScale(width, height), splitter).values,
-                         weights.values));
+    const SpatialWeights rectangle = BuildSpatialWeights(width, height, SpatialScale(width, height), splitter);
+    bool sameWeights = rectangle.rows == height && rectangle.columns == width;
+    for (int32_t i = 0; sameWeights && i < height; ++i) {
+      sameWeights = std::memcmp(rectangle.Row(static_cast<size_t>(i)), weights.Row(static_cast<size_t>(i)),
+                                static_cast<size_t>(width) * sizeof(double)) == 0;
+    }
+    EXPECT_TRUE(sameWeights) << "the rectangle holds the literal square's entries";
     const ChromaMaps fastMaps = BuildChromaMaps(lab, superpixels, weights, splitter);
     EXPECT_TRUE(SameBits(fastMaps.chromaMapA, maps.chromaMapA));
     EXPECT_TRUE(SameBits(fastMaps.chromaMapB, maps.chromaMapB));

@@ -12,13 +12,15 @@
 namespace decolorize {
 namespace {
 
+// The literal square table of an image.
 SpatialWeights TableFor(int32_t width, int32_t height) {
-  return BuildSpatialWeights(WeightTableSize(width, height), SpatialScale(width, height), ThreadSplitter());
+  return BuildSpatialWeightsLiteral(WeightTableSize(width, height), SpatialScale(width, height));
 }
 
 TEST(SpatialWeightsTest, EntriesOfTheVgaTable) {
   const SpatialWeights weights = TableFor(640, 480);
-  ASSERT_EQ(weights.weightTableSize, 640);
+  ASSERT_EQ(weights.rows, 640);
+  ASSERT_EQ(weights.columns, 640);
   ASSERT_EQ(weights.values.size(), 640u * 640u);
   EXPECT_EQ(weights.Row(0)[0], 1.0);
   EXPECT_EQ(weights.Row(0)[1], std::exp(-1.0 / 122880.0));
@@ -54,6 +56,31 @@ TEST(SpatialWeightsTest, LookupTruncatesAbsoluteDifferences) {
   EXPECT_EQ(weights.Lookup(-2.7, 3.9), weights.Row(2)[3]);
   EXPECT_EQ(weights.Lookup(3.9, -2.7), weights.Row(3)[2]);
   EXPECT_EQ(weights.Lookup(0.99, -0.99), 1.0);
+}
+
+// The table of the fast form is height × width: every offset two positions of the image can
+// be apart, each entry the square's, for portrait and landscape images alike.
+TEST(SpatialWeightsTest, RectangleHoldsTheSquaresEntriesForEveryOffsetInTheImage) {
+  const struct {
+    int32_t width;
+    int32_t height;
+  } kShapes[] = {{9, 5}, {5, 9}, {640, 480}, {1, 300}, {300, 1}, {1, 1}};
+  for (const auto& shape : kShapes) {
+    const SpatialWeights square = TableFor(shape.width, shape.height);
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height << ", " << threads << " threads");
+      const SpatialWeights rectangle =
+          BuildSpatialWeights(shape.width, shape.height, SpatialScale(shape.width, shape.height), ThreadSplitter(threads));
+      ASSERT_EQ(rectangle.rows, shape.height);
+      ASSERT_EQ(rectangle.columns, shape.width);
+      ASSERT_EQ(rectangle.values.size(), static_cast<size_t>(shape.width) * static_cast<size_t>(shape.height));
+      for (int32_t i = 0; i < shape.height; ++i) {
+        for (int32_t j = 0; j < shape.width; ++j) {
+          ASSERT_EQ(rectangle.Row(static_cast<size_t>(i))[j], square.Row(static_cast<size_t>(i))[j]) << i << ", " << j;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ SearchInputs OneRow(const std::vector<int>& vac, const std::vector<double>& mapA
                     const std::vector<int32_t>& labels, int32_t superpixelCount) {
   SearchInputs inputs;
   const auto width = static_cast<int32_t>(vac.size());
-  inputs.weights.weightTableSize = width;
-  inputs.weights.values.assign(vac.size() * vac.size(), 1.0);
+  inputs.weights.rows = 1;
+  inputs.weights.columns = width;
+  inputs.weights.values.assign(vac.size(), 1.0);
   inputs.vacImage = cv::Mat(1, width, CV_8UC1);
   for (int32_t c = 0; c < width; ++c) {
     inputs.vacImage.at<uint8_t>(0, c) = static_cast<uint8_t>(vac[static_cast<size_t>(c)]);
@@ -187,7 +188,7 @@ TEST(WeightSearchTest, BatchedMeansEqualPairByPairMeans) {
   const cv::Mat lab = ConvertToLab8(image, threads);
   const cv::Mat vac = ComputeVacLightness(image, threads);
   const SpatialWeights weights =
-      BuildSpatialWeights(WeightTableSize(image.cols, image.rows), SpatialScale(image.cols, image.rows), threads);
+      BuildSpatialWeights(image.cols, image.rows, SpatialScale(image.cols, image.rows), threads);
   const Superpixels superpixels = BuildSuperpixels(image, lab, threads);
   const ChromaMaps maps = BuildChromaMaps(lab, superpixels, weights, threads);
   ASSERT_GT(superpixels.superpixelCount, 1);

@@ -22,9 +22,8 @@ constexpr size_t kRowsPerBlock = 16;
 // only from twice this size on.
 constexpr size_t kSegmenterPixelsPerBlock = size_t{1} << 15;
 
-// Spatial weight table: pairs of triangle rows per thread.
-constexpr size_t kWeightRowPairsPerBlock = 64;
-// Rows of the weight table copied per thread into the parity-split layout.
+// Spatial weight table: rows per thread, when filling it and when copying it into the
+// parity-split layout of the chroma sums.
 constexpr size_t kWeightRowsPerBlock = 64;
 
 // Chroma maps: even image rows per thread, and even columns whose running sums are carried

@@ -31,8 +31,9 @@ struct FullSums {
 class ParityWeights {
  public:
   ParityWeights(const SpatialWeights& weights, const ThreadSplitter& threads)
-      : side_(static_cast<size_t>(weights.weightTableSize)), evenHalf_((side_ + 1) / 2), split_(side_ * side_) {
-    threads.For(side_, schedule::kWeightRowsPerBlock, [&](size_t begin, size_t end) {
+      : rows_(static_cast<size_t>(weights.rows)), side_(static_cast<size_t>(weights.columns)),
+        evenHalf_((side_ + 1) / 2), split_(rows_ * side_) {
+    threads.For(rows_, schedule::kWeightRowsPerBlock, [&](size_t begin, size_t end) {
       for (size_t r = begin; r < end; ++r) {
         const double* row = weights.Row(r);
         double* out = split_.data() + r * side_;
@@ -47,6 +48,7 @@ class ParityWeights {
   }
 
  private:
+  size_t rows_;
   size_t side_;
   size_t evenHalf_;
   std::vector<double> split_;

@@ -1,5 +1,7 @@
-// The spatial weight table: each distinct value is computed once, for the upper triangle
-// diagonal included, and mirrored.
+// The spatial weight table. The literal square computes each distinct value once, for the
+// upper triangle diagonal included, and mirrors it; the rectangle of the fast form computes
+// every entry from its own offsets, which gives the same value (i² + j² is an exact integer
+// whichever way round).
 #include "decolor/spatial_weights.h"
 
 #include <cmath>
@@ -11,13 +13,18 @@
 namespace decolorize {
 namespace {
 
-// Row i of the triangle: [i][j] and [j][i] for every j from i on. The squared distance is an
-// exact integer; 64 bits keep it exact even for sides where a 32-bit sum would overflow.
+// exp(−sqrt(i² + j²) / spatialScale). The squared distance is an exact integer; 64 bits keep
+// it exact even for sides where a 32-bit sum would overflow.
+double Weight(size_t i, size_t j, double spatialScale) {
+  const int64_t squaredDistance =
+      static_cast<int64_t>(i) * static_cast<int64_t>(i) + static_cast<int64_t>(j) * static_cast<int64_t>(j);
+  return std::exp(-(std::sqrt(static_cast<double>(squaredDistance)) / spatialScale));
+}
+
+// Row i of the triangle: [i][j] and [j][i] for every j from i on.
 void FillTriangleRow(std::vector<double>& table, size_t side, size_t i, double spatialScale) {
   for (size_t j = i; j < side; ++j) {
-    const int64_t squaredDistance =
-        static_cast<int64_t>(i) * static_cast<int64_t>(i) + static_cast<int64_t>(j) * static_cast<int64_t>(j);
-    const double weight = std::exp(-(std::sqrt(static_cast<double>(squaredDistance)) / spatialScale));
+    const double weight = Weight(i, j, spatialScale);
     table[i * side + j] = weight;
     table[j * side + i] = weight;
   }
@@ -39,26 +46,25 @@ int32_t WeightTableSize(int32_t width, int32_t height) { return height < width ?
 
 SpatialWeights BuildSpatialWeightsLiteral(int32_t weightTableSize, double spatialScale) {
   SpatialWeights weights;
-  weights.weightTableSize = weightTableSize;
+  weights.rows = weightTableSize;
+  weights.columns = weightTableSize;
   const size_t side = SideOf(weightTableSize);
   weights.values.assign(side * side, 0.0);
   for (size_t i = 0; i < side; ++i) FillTriangleRow(weights.values, side, i, spatialScale);
   return weights;
 }
 
-SpatialWeights BuildSpatialWeights(int32_t weightTableSize, double spatialScale,
+SpatialWeights BuildSpatialWeights(int32_t width, int32_t height, double spatialScale,
                                    const ThreadSplitter& threads) {
   SpatialWeights weights;
-  weights.weightTableSize = weightTableSize;
-  const size_t side = SideOf(weightTableSize);
-  weights.values.resize(side * side);
-  // Row i of the triangle writes only [i][j] and [j][i] for j >= i, so no entry has two
-  // writers; rows are paired from both ends of the table so that every unit of work handed to
-  // a thread is the same size.
-  threads.For((side + 1) / 2, schedule::kWeightRowPairsPerBlock, [&](size_t begin, size_t end) {
-    for (size_t pair = begin; pair < end; ++pair) {
-      FillTriangleRow(weights.values, side, pair, spatialScale);
-      if (side - 1 - pair != pair) FillTriangleRow(weights.values, side, side - 1 - pair, spatialScale);
+  weights.rows = height > 0 ? height : 0;
+  weights.columns = width > 0 ? width : 0;
+  const size_t columns = static_cast<size_t>(weights.columns);
+  weights.values.resize(static_cast<size_t>(weights.rows) * columns);
+  threads.For(static_cast<size_t>(weights.rows), schedule::kWeightRowsPerBlock, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      double* row = weights.values.data() + i * columns;
+      for (size_t j = 0; j < columns; ++j) row[j] = Weight(i, j, spatialScale);
     }
   });
   return weights;

@@ -14,17 +14,18 @@
 
 namespace decolorize {
 
+// Every lookup is between two positions of one image (pixels, or superpixel centres, which
+// are means of pixel positions), so its row offset lies below the image height and its column
+// offset below the width: a height × width table holds every value ever read. The literal form
+// builds the square table of side max(width, height), which holds the same values and more.
 struct SpatialWeights {
-  // Side of the square table: the larger of width and height, so that any row or column
-  // distance between two positions of the image is a valid offset.
-  int32_t weightTableSize = 0;
-  // weightTableSize × weightTableSize, row-major: [rowOffset × weightTableSize + columnOffset].
+  int32_t rows = 0;     // row offsets 0 .. rows - 1
+  int32_t columns = 0;  // column offsets 0 .. columns - 1
+  // rows × columns, row-major: [rowOffset × columns + columnOffset].
   std::vector<double> values;
 
   // The row of the table for one row offset.
-  const double* Row(size_t rowOffset) const {
-    return values.data() + rowOffset * static_cast<size_t>(weightTableSize);
-  }
+  const double* Row(size_t rowOffset) const { return values.data() + rowOffset * static_cast<size_t>(columns); }
 
   // The lookup rule for two positions: the entry at the truncated absolute row and column
   // differences.
@@ -41,11 +42,13 @@ double SpatialScale(int32_t width, int32_t height);
 // The larger of width and height.
 int32_t WeightTableSize(int32_t width, int32_t height);
 
-// The table, rows of its upper triangle shared out over threads.
-SpatialWeights BuildSpatialWeights(int32_t weightTableSize, double spatialScale,
+// The height × width table of an image, rows shared out over threads; every entry equals the
+// literal table's entry at the same offsets.
+SpatialWeights BuildSpatialWeights(int32_t width, int32_t height, double spatialScale,
                                    const ThreadSplitter& threads);
 
-// The same, row by row on one thread.
+// The square table of side weightTableSize, its upper triangle computed row by row on one
+// thread and mirrored.
 SpatialWeights BuildSpatialWeightsLiteral(int32_t weightTableSize, double spatialScale);
 
 }  // namespace decolorize

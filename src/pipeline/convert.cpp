@@ -18,7 +18,7 @@ Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& thread
   const cv::Mat labImage = ConvertToLab8(sourceImage, threads);
   const cv::Mat vacImage = ComputeVacLightness(sourceImage, threads);
   const SpatialWeights spatialWeights =
-      BuildSpatialWeights(WeightTableSize(width, height), SpatialScale(width, height), threads);
+      BuildSpatialWeights(width, height, SpatialScale(width, height), threads);
   Superpixels superpixels = BuildSuperpixels(sourceImage, labImage, threads);
   SetColorContrast(ComputeColorContrast(superpixels, spatialWeights), superpixels);
   const ChromaMaps chromaMaps = BuildChromaMaps(labImage, superpixels, spatialWeights, threads);

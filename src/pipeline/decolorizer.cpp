@@ -40,7 +40,7 @@ void Decolorizer::ConvertToLab8() { labImage = decolorize::ConvertToLab8(sourceI
 void Decolorizer::ComputeVacLightness() { vacImage = decolorize::ComputeVacLightness(sourceImage, threads); }
 
 void Decolorizer::BuildSpatialWeights() {
-  spatialWeights = decolorize::BuildSpatialWeights(weightTableSize, spatialScale, threads);
+  spatialWeights = decolorize::BuildSpatialWeights(width, height, spatialScale, threads);
 }
 
 void Decolorizer::BuildSuperpixels() {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <opencv2/core.hpp>
 #include <utility>
@@ -193,14 +194,23 @@ TEST(WeightSearchTest, BatchedMeansEqualPairByPairMeans) {
   const ChromaMaps maps = BuildChromaMaps(lab, superpixels, weights, threads);
   ASSERT_GT(superpixels.superpixelCount, 1);
   const auto count = static_cast<size_t>(superpixels.superpixelCount);
-  for (const int32_t weightA : kWeightGrid) {
-    const auto batched = MeanGraysForWeightA(vac, weightA, maps, superpixels);
-    for (size_t b = 0; b < kWeightGridSize; ++b) {
-      const std::vector<double> single = MeanGrayPerSuperpixel(vac, weightA, kWeightGrid[b], maps, superpixels);
-      ASSERT_EQ(batched[b].size(), count);
-      ASSERT_EQ(single.size(), count);
-      for (size_t k = 0; k < count; ++k) {
-        ASSERT_EQ(batched[b][k], single[k]) << "pair " << weightA << ", " << kWeightGrid[b] << " superpixel " << k;
+  const std::vector<double> pairWeights = BuildPairWeights(superpixels, weights);
+  for (const int threadCount : {1, 3}) {
+    const auto batched = MeanGraysForAllPairs(vac, maps, superpixels, ThreadSplitter(threadCount));
+    ASSERT_EQ(batched.size(), static_cast<size_t>(kWeightGridSize * kWeightGridSize));
+    for (size_t a = 0; a < kWeightGridSize; ++a) {
+      for (size_t b = 0; b < kWeightGridSize; ++b) {
+        const std::vector<double> single = MeanGrayPerSuperpixel(vac, kWeightGrid[a], kWeightGrid[b], maps, superpixels);
+        const std::vector<double>& fromAll = batched[a * kWeightGridSize + b];
+        ASSERT_EQ(fromAll.size(), count);
+        ASSERT_EQ(single.size(), count);
+        for (size_t k = 0; k < count; ++k) {
+          ASSERT_EQ(fromAll[k], single[k]) << "pair " << kWeightGrid[a] << ", " << kWeightGrid[b] << " superpixel " << k;
+        }
+        // The contrasts from the pair matrix are those from the table, NaN included.
+        const std::vector<double> fromTable = ComputeGrayContrast(single, superpixels, weights);
+        const std::vector<double> fromPairs = ComputeGrayContrastFromPairs(single, pairWeights);
+        ASSERT_EQ(std::memcmp(fromTable.data(), fromPairs.data(), count * sizeof(double)), 0);
       }
     }
   }

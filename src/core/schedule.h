@@ -31,8 +31,10 @@ constexpr size_t kWeightRowsPerBlock = 64;
 constexpr size_t kChromaEvenRowsPerBlock = 1;
 constexpr size_t kChromaColumnBlock = 512;
 
-// Weight search: one weight of the a map (seven pairs) per task.
-constexpr size_t kSearchWeightsPerBlock = 1;
+// Weight search: image rows per thread for the mean greys, and candidate pairs per thread for
+// their contrasts.
+constexpr size_t kSearchRowsPerBlock = 64;
+constexpr size_t kSearchPairsPerBlock = 1;
 
 // Segmenter distances two pixels at a time with SSE2, where the target has it.
 #if defined(__SSE2__)

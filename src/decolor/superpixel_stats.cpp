@@ -71,12 +71,10 @@ void FinishSuperpixels(int32_t superpixelCount, std::vector<SuperpixelStats>& re
   }
 }
 
-Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage,
-                             const ThreadSplitter& threads) {
+Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter& threads) {
   Superpixels result;
   result.records.assign(static_cast<size_t>(kMaxSuperpixels), SuperpixelStats{});
 
-  const std::vector<PackedRgb> packed = PackRgb(sourceImage);
   const int32_t width = sourceImage.cols;
   const int32_t height = sourceImage.rows;
   const int32_t pixelCount = width * height;
@@ -85,8 +83,8 @@ Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage
   const double compactness = kCompactness;
   {
     SLIC segmenter(threads);
-    segmenter.Segment(packed, width, height, result.labels, result.superpixelCount, superpixelSize,
-                      compactness);
+    segmenter.SegmentReleasingInputs(PackRgb(sourceImage), width, height, result.labels, result.superpixelCount,
+                                     superpixelSize, compactness);
   }
 
   // A segmentation that keeps no segment leaves every label 0 and a count of 0; the whole
@@ -99,10 +97,17 @@ Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage
   if (static_cast<size_t>(result.superpixelCount) > result.records.size()) {
     result.records.resize(static_cast<size_t>(result.superpixelCount));
   }
-
-  AccumulateSuperpixels(labImage, result.labels, result.records);
-  FinishSuperpixels(result.superpixelCount, result.records);
   return result;
+}
+
+Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented) {
+  AccumulateSuperpixels(labImage, segmented.labels, segmented.records);
+  FinishSuperpixels(segmented.superpixelCount, segmented.records);
+  return segmented;
+}
+
+Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage, const ThreadSplitter& threads) {
+  return DescribeSuperpixels(labImage, SegmentSuperpixels(sourceImage, threads));
 }
 
 }  // namespace decolorize

@@ -67,4 +67,10 @@ void FinishSuperpixels(int32_t superpixelCount, std::vector<SuperpixelStats>& re
 Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage,
                              const ThreadSplitter& threads);
 
+// The two halves of BuildSuperpixels, for a caller that wants the Lab8 image to exist only
+// after the segmentation (the segmenter's planes are its largest buffers): the label map and
+// count with zeroed records, then the records filled from the Lab8 bytes.
+Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter& threads);
+Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented);
+
 }  // namespace decolorize

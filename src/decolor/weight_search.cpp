@@ -1,44 +1,105 @@
 // The fast form of the weight search. Its errors are the literal form's to the bit: the mean
-// greys of seven pairs come from one pass over the pixels, as exact integer sums, and the
-// weights of the a map are shared out over threads.
+// greys of all pairs come from one pass over the pixels, as exact integer sums; the weights of
+// superpixel pairs are read from the big table once instead of once per pair; and the pairs'
+// contrasts are shared out over threads.
 #include "decolor/weight_search.h"
 
+#include <cmath>
 #include <cstddef>
 #include <limits>
+#include <mutex>
 
 #include "core/schedule.h"
 #include "decolor/composed_gray.h"
 
 namespace decolorize {
 
-std::array<std::vector<double>, kWeightGridSize> MeanGraysForWeightA(
-    const cv::Mat& image, int32_t weightA, const ChromaMaps& maps, const Superpixels& superpixels) {
-  const size_t count = static_cast<size_t>(superpixels.superpixelCount > 0 ? superpixels.superpixelCount : 0);
-  // Each superpixel's sum adds whole grey levels, which double arithmetic adds exactly in any
-  // order; sums of at most 255 per pixel over fewer than 2^31 pixels fit in 64 bits exactly.
-  std::vector<std::array<int64_t, kWeightGridSize>> sums(count);
+namespace {
+
+constexpr size_t kPairCount = static_cast<size_t>(kWeightGridSize) * kWeightGridSize;
+
+// Grey sums of one superpixel for all pairs.
+using PairSums = std::array<int64_t, kPairCount>;
+
+// Adds the 49 candidate greys of every pixel of rows [begin, end) to its superpixel's sums.
+void AddGreysOfRows(const cv::Mat& image, const ChromaMaps& maps, const Superpixels& superpixels, size_t begin,
+                    size_t end, std::vector<PairSums>& sums) {
   const size_t columns = static_cast<size_t>(image.cols);
-  for (int32_t r = 0; r < image.rows; ++r) {
-    const uint8_t* row = image.ptr<uint8_t>(r);
-    const size_t rowStart = static_cast<size_t>(r) * columns;
-    for (int32_t c = 0; c < image.cols; ++c) {
-      const size_t index = rowStart + static_cast<size_t>(c);
+  for (size_t r = begin; r < end; ++r) {
+    const uint8_t* row = image.ptr<uint8_t>(static_cast<int>(r));
+    for (size_t c = 0; c < columns; ++c) {
+      const size_t index = r * columns + c;
       const double chromaA = maps.chromaMapA[index];
       const double chromaB = maps.chromaMapB[index];
-      std::array<int64_t, kWeightGridSize>& sum = sums[static_cast<size_t>(superpixels.labels[index])];
-      for (size_t b = 0; b < kWeightGridSize; ++b) {
-        sum[b] += ComposedGray(row[c], chromaA, weightA, chromaB, kWeightGrid[b]);
+      PairSums& sum = sums[static_cast<size_t>(superpixels.labels[index])];
+      for (size_t a = 0; a < kWeightGridSize; ++a) {
+        for (size_t b = 0; b < kWeightGridSize; ++b) {
+          sum[a * kWeightGridSize + b] += ComposedGray(row[c], chromaA, kWeightGrid[a], chromaB, kWeightGrid[b]);
+        }
       }
     }
   }
-  std::array<std::vector<double>, kWeightGridSize> meanGrays;
-  for (size_t b = 0; b < kWeightGridSize; ++b) {
-    meanGrays[b].resize(count);
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> MeanGraysForAllPairs(const cv::Mat& image, const ChromaMaps& maps,
+                                                      const Superpixels& superpixels, const ThreadSplitter& threads) {
+  const size_t count = static_cast<size_t>(superpixels.superpixelCount > 0 ? superpixels.superpixelCount : 0);
+  // A superpixel's grey sum adds whole grey levels, which is exact in any order (at most 255
+  // per pixel over fewer than 2^31 pixels fits in 64 bits), so each thread sums its rows on its
+  // own and the partial sums are added afterwards; the doubles of one division are then those
+  // of the pixel-by-pixel sum.
+  std::mutex mergeLock;
+  std::vector<PairSums> total(count, PairSums{});
+  threads.For(static_cast<size_t>(image.rows), schedule::kSearchRowsPerBlock, [&](size_t begin, size_t end) {
+    std::vector<PairSums> partial(count, PairSums{});
+    AddGreysOfRows(image, maps, superpixels, begin, end, partial);
+    const std::lock_guard<std::mutex> hold(mergeLock);
     for (size_t k = 0; k < count; ++k) {
-      meanGrays[b][k] = static_cast<double>(sums[k][b]) / static_cast<double>(superpixels.records[k].pixelCount);
+      for (size_t p = 0; p < kPairCount; ++p) total[k][p] += partial[k][p];
+    }
+  });
+  std::vector<std::vector<double>> meanGrays(kPairCount, std::vector<double>(count));
+  for (size_t p = 0; p < kPairCount; ++p) {
+    for (size_t k = 0; k < count; ++k) {
+      meanGrays[p][k] = static_cast<double>(total[k][p]) / static_cast<double>(superpixels.records[k].pixelCount);
     }
   }
   return meanGrays;
+}
+
+std::vector<double> BuildPairWeights(const Superpixels& superpixels, const SpatialWeights& weights) {
+  const size_t count = static_cast<size_t>(superpixels.superpixelCount > 0 ? superpixels.superpixelCount : 0);
+  std::vector<double> pairWeights(count * count);
+  for (size_t i = 0; i < count; ++i) {
+    const SuperpixelStats& own = superpixels.records[i];
+    for (size_t j = 0; j < count; ++j) {
+      const SuperpixelStats& other = superpixels.records[j];
+      pairWeights[i * count + j] =
+          weights.Lookup(own.centerRow - other.centerRow, own.centerColumn - other.centerColumn);
+    }
+  }
+  return pairWeights;
+}
+
+std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& meanGray,
+                                                 const std::vector<double>& pairWeights) {
+  const size_t count = meanGray.size();
+  std::vector<double> grayContrast(count, 0.0);
+  for (size_t i = 0; i < count; ++i) {
+    const double* weightRow = pairWeights.data() + i * count;
+    for (size_t j = 0; j < count; ++j) {
+      grayContrast[i] += std::fabs(meanGray[i] - meanGray[j]) * weightRow[j];
+    }
+  }
+  double largest = 0.0;
+  for (size_t k = 0; k < count; ++k) {
+    if (grayContrast[k] > largest) largest = grayContrast[k];
+  }
+  // Unguarded like ComputeGrayContrast: all greys equal gives not-a-number, never chosen.
+  for (size_t k = 0; k < count; ++k) grayContrast[k] = grayContrast[k] / largest;
+  return grayContrast;
 }
 
 ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaMaps& maps, const Superpixels& superpixels,
@@ -48,15 +109,14 @@ ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaMaps& map
   if (!HasColorContrast(superpixels)) {
     return found;
   }
-  // Each weight of the a map is one task: a pass over the pixels for its seven pairs, then
-  // their contrasts and errors. Every error is computed exactly as a pair-by-pair search
-  // computes it, so the tasks may run on any thread in any order.
-  threads.For(kWeightGridSize, schedule::kSearchWeightsPerBlock, [&](size_t begin, size_t end) {
-    for (size_t a = begin; a < end; ++a) {
-      const auto meanGrays = MeanGraysForWeightA(vacImage, kWeightGrid[a], maps, superpixels);
-      for (size_t b = 0; b < kWeightGridSize; ++b) {
-        found.errorTable[a][b] = ContrastError(superpixels, ComputeGrayContrast(meanGrays[b], superpixels, weights));
-      }
+  const std::vector<std::vector<double>> meanGrays = MeanGraysForAllPairs(vacImage, maps, superpixels, threads);
+  const std::vector<double> pairWeights = BuildPairWeights(superpixels, weights);
+  // Every pair's contrasts and error are computed exactly as a pair-by-pair search computes
+  // them, so the pairs may be shared out over threads.
+  threads.For(kPairCount, schedule::kSearchPairsPerBlock, [&](size_t begin, size_t end) {
+    for (size_t p = begin; p < end; ++p) {
+      found.errorTable[p / kWeightGridSize][p % kWeightGridSize] =
+          ContrastError(superpixels, ComputeGrayContrastFromPairs(meanGrays[p], pairWeights));
     }
   });
   ChooseSmallestError(found.errorTable, found.chromaWeightA, found.chromaWeightB);

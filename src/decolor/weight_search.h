@@ -53,13 +53,21 @@ std::vector<double> MeanGrayPerSuperpixel(const cv::Mat& image, int32_t weightA,
 std::vector<double> ComputeGrayContrast(const std::vector<double>& meanGray, const Superpixels& superpixels,
                                         const SpatialWeights& weights);
 
-// The mean greys of every superpixel for the seven pairs (weightA, kWeightGrid[b]), b = 0..6,
-// in one pass over the pixels: entry b is what MeanGrayPerSuperpixel gives for that pair.
-std::array<std::vector<double>, kWeightGridSize> MeanGraysForWeightA(
-    const cv::Mat& image, int32_t weightA, const ChromaMaps& maps, const Superpixels& superpixels);
+// Mean greys of every superpixel for all 49 pairs in one pass over the pixels, rows over
+// threads: entry [a × 7 + b] is what MeanGrayPerSuperpixel gives for the pair
+// (kWeightGrid[a], kWeightGrid[b]).
+std::vector<std::vector<double>> MeanGraysForAllPairs(const cv::Mat& image, const ChromaMaps& maps,
+                                                      const Superpixels& superpixels, const ThreadSplitter& threads);
 
-// The search over vacImage (CV_8UC1) and the maps. The fast form: seven pairs per pass over
-// the pixels, weights of the a map over threads; the errors are those of the literal form.
+// The spatial weight of every pair of superpixels, row-major superpixelCount × superpixelCount:
+// entry [i × N + j] is the lookup the contrasts make for centres i and j.
+std::vector<double> BuildPairWeights(const Superpixels& superpixels, const SpatialWeights& weights);
+
+// ComputeGrayContrast with the pair weights read from that matrix instead of the table.
+std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& meanGray, const std::vector<double>& pairWeights);
+
+// The search over vacImage (CV_8UC1) and the maps. The fast form: all pairs from one pass over
+// the pixels, the superpixel-pair weights read once; the errors are those of the literal form.
 ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaMaps& maps, const Superpixels& superpixels,
                                   const SpatialWeights& weights, const ThreadSplitter& threads);
 

@@ -2,6 +2,8 @@
 // inputs and returns its result.
 #include "pipeline/convert.h"
 
+#include <utility>
+
 #include "color/lab8.h"
 #include "color/vac_lightness.h"
 #include "decolor/color_contrast.h"
@@ -15,17 +17,23 @@ Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& thread
   const int32_t width = sourceImage.cols;
   const int32_t height = sourceImage.rows;
 
-  const cv::Mat labImage = ConvertToLab8(sourceImage, threads);
-  const cv::Mat vacImage = ComputeVacLightness(sourceImage, threads);
-  const SpatialWeights spatialWeights =
-      BuildSpatialWeights(width, height, SpatialScale(width, height), threads);
-  Superpixels superpixels = BuildSuperpixels(sourceImage, labImage, threads);
+  // The segmenter's planes are the largest buffers of a conversion, so the other per-pixel
+  // images are made only once it is done, and each buffer goes as soon as its last reader has
+  // finished. The order of independent steps changes no value.
+  Superpixels superpixels = SegmentSuperpixels(sourceImage, threads);
+  cv::Mat labImage = ConvertToLab8(sourceImage, threads);
+  superpixels = DescribeSuperpixels(labImage, std::move(superpixels));
+  SpatialWeights spatialWeights = BuildSpatialWeights(width, height, SpatialScale(width, height), threads);
   SetColorContrast(ComputeColorContrast(superpixels, spatialWeights), superpixels);
   const ChromaMaps chromaMaps = BuildChromaMaps(labImage, superpixels, spatialWeights, threads);
+  labImage.release();
 
+  const cv::Mat vacImage = ComputeVacLightness(sourceImage, threads);
   Conversion conversion;
   conversion.superpixelCount = superpixels.superpixelCount;
   conversion.chromaWeights = SearchChromaWeights(vacImage, chromaMaps, superpixels, spatialWeights, threads);
+  spatialWeights = SpatialWeights();
+  superpixels = Superpixels();
   conversion.resultImage = ComposeResult(vacImage, chromaMaps, conversion.chromaWeights.chromaWeightA,
                                          conversion.chromaWeights.chromaWeightB);
   if (stretch) StretchToFullRange(conversion.resultImage);

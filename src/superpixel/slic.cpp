@@ -31,6 +31,27 @@ int32_t SLIC::ExpectedCount(int32_t width, int32_t height, const int32_t& step) 
 void SLIC::Segment(const std::vector<PackedRgb>& pixels, int32_t width, int32_t height,
                    std::vector<int32_t>& labels, int32_t& superpixelCount,
                    const int32_t& superpixelSize, const double& compactness) {
+  SegmentImage(pixels, nullptr, width, height, labels, superpixelCount, superpixelSize, compactness);
+}
+
+void SLIC::SegmentReleasingInputs(std::vector<PackedRgb>&& pixels, int32_t width, int32_t height,
+                                  std::vector<int32_t>& labels, int32_t& superpixelCount,
+                                  const int32_t& superpixelSize, const double& compactness) {
+  SegmentImage(pixels, &pixels, width, height, labels, superpixelCount, superpixelSize, compactness);
+}
+
+namespace {
+
+template <typename T>
+void ReleaseMemory(std::vector<T>& values) {
+  std::vector<T>().swap(values);
+}
+
+}  // namespace
+
+void SLIC::SegmentImage(const std::vector<PackedRgb>& pixels, std::vector<PackedRgb>* toRelease, int32_t width,
+                        int32_t height, std::vector<int32_t>& labels, int32_t& superpixelCount,
+                        const int32_t& superpixelSize, const double& compactness) {
   const int32_t step = StepFromSize(superpixelSize);
   this->width = width;
   this->height = height;
@@ -46,6 +67,7 @@ void SLIC::Segment(const std::vector<PackedRgb>& pixels, int32_t width, int32_t 
   assert(pixels.size() >= pixelCount);
   labels.assign(pixelCount, -1);
   ConvertToLab(pixels);
+  if (toRelease != nullptr) ReleaseMemory(*toRelease);
 
   std::vector<double> seedL;
   std::vector<double> seedA;
@@ -60,6 +82,11 @@ void SLIC::Segment(const std::vector<PackedRgb>& pixels, int32_t width, int32_t 
   }
 
   ClusterPixels(seedL, seedA, seedB, seedX, seedY, labels, step, compactness);
+  if (toRelease != nullptr) {
+    ReleaseMemory(planeL);
+    ReleaseMemory(planeA);
+    ReleaseMemory(planeB);
+  }
 
   // The pass fills the map itself; the cluster values are not needed after it, so the new map
   // simply takes the place of the old one.

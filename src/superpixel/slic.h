@@ -46,6 +46,14 @@ class SLIC {
                std::vector<int32_t>& labels, int32_t& superpixelCount,
                const int32_t& superpixelSize, const double& compactness);
 
+  // The same segmentation, same labels and count, for a caller that hands its packed words
+  // over: they are dropped as soon as the planes hold their colours, and the planes as soon as
+  // the clustering is done, so that the words, the planes and the two label maps of the
+  // connectivity pass never take memory at the same time. Afterwards the planes are empty.
+  void SegmentReleasingInputs(std::vector<PackedRgb>&& pixels, int32_t width, int32_t height,
+                              std::vector<int32_t>& labels, int32_t& superpixelCount,
+                              const int32_t& superpixelSize, const double& compactness);
+
   // --- Stages of Segment, public so that each can be exercised on its own. ----------------
 
   // Fills planeL/planeA/planeB (width*height each) from the packed words, using width and
@@ -105,6 +113,11 @@ class SLIC {
   std::vector<double> planeB;  // b* of every pixel
 
  private:
+  // Segment's sequence; releases the words and the planes early when toRelease is given.
+  void SegmentImage(const std::vector<PackedRgb>& pixels, std::vector<PackedRgb>* toRelease, int32_t width,
+                    int32_t height, std::vector<int32_t>& labels, int32_t& superpixelCount,
+                    const int32_t& superpixelSize, const double& compactness);
+
   ThreadSplitter threads_;
 };
 

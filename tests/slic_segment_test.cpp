@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "superpixel/slic.h"
@@ -148,6 +149,31 @@ TEST(SlicSegmentTest, PhotoSizedSceneGivesAboutNineHundredConnectedSuperpixels) 
 }
 
 // 60 × 60 with size 4: step 2, 900 seeds, merge limit 1 — no label is a single pixel.
+// Handing the packed words over changes when buffers are freed, never the segmentation.
+TEST(SlicSegmentTest, ReleasingTheInputsGivesTheSameSegmentation) {
+  const struct {
+    int32_t width, height, superpixelSize;
+  } kCases[] = {{640, 480, 341}, {27, 27, 16 * 16}, {1, 500, 2}, {10, 10, 400}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const std::vector<uint32_t> pixels = MakeScene(c.width, c.height);
+    SLIC kept;
+    std::vector<int32_t> keptLabels;
+    int32_t keptCount = -1;
+    kept.Segment(pixels, c.width, c.height, keptLabels, keptCount, c.superpixelSize, 20.0);
+    SLIC released{ThreadSplitter(2)};
+    std::vector<int32_t> releasedLabels;
+    int32_t releasedCount = -1;
+    std::vector<uint32_t> handedOver = pixels;
+    released.SegmentReleasingInputs(std::move(handedOver), c.width, c.height, releasedLabels, releasedCount,
+                                    c.superpixelSize, 20.0);
+    EXPECT_EQ(releasedLabels, keptLabels);
+    EXPECT_EQ(releasedCount, keptCount);
+    EXPECT_TRUE(handedOver.empty());
+    EXPECT_FALSE(kept.planeL.empty());
+  }
+}
+
 TEST(SlicSegmentTest, FinestGridKeepsNoSinglePixelLabels) {
   const Segmentation s = SegmentImage(MakeScene(60, 60), 60, 60, 4);
   EXPECT_TRUE(IsValidLabelMap(s.labels, 60, 60, s.count, 2));

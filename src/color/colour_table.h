@@ -7,6 +7,7 @@
 // any value.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,16 @@
 namespace decolorize {
 
 constexpr size_t kColourCount = size_t{1} << 24;
+
+// A function of one 8-bit channel value, tabulated.
+using ChannelTable = std::array<double, 256>;
+
+template <typename Function>
+ChannelTable MakeChannelTable(const Function& function) {
+  ChannelTable table{};
+  for (int v = 0; v < 256; ++v) table[static_cast<size_t>(v)] = function(v);
+  return table;
+}
 
 // 24-bit key of a blue-green-red pixel: red in bits 16-23, green 8-15, blue 0-7.
 inline uint32_t ColourKey(const uint8_t* bgr) {

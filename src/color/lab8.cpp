@@ -42,13 +42,8 @@ double LabCompand(double t) {
   return (kKappa * t + 16.0) / 116.0;
 }
 
-}  // namespace
-
-void RgbToLab8(int red, int green, int blue, Lab8Pixel& lab) {
-  const double r = LinearizeChannel(red);
-  const double g = LinearizeChannel(green);
-  const double b = LinearizeChannel(blue);
-
+// Steps after the linearisation, from the linear red, green and blue.
+void LinearToLab8(double r, double g, double b, Lab8Pixel& lab) {
   const double x = kXFromRed * r + kXFromGreen * g + kXFromBlue * b;
   const double y = kYFromRed * r + kYFromGreen * g + kYFromBlue * b;
   const double z = kZFromRed * r + kZFromGreen * g + kZFromBlue * b;
@@ -62,11 +57,25 @@ void RgbToLab8(int red, int green, int blue, Lab8Pixel& lab) {
   lab.b = static_cast<int32_t>((fy - fz) * 200.0 + 128.0 + 0.5);
 }
 
+}  // namespace
+
+void RgbToLab8(int red, int green, int blue, Lab8Pixel& lab) {
+  LinearToLab8(LinearizeChannel(red), LinearizeChannel(green), LinearizeChannel(blue), lab);
+}
+
 namespace {
 
+// The linearisation depends on the 8-bit value alone: a table filled by the same function
+// gives the same doubles without a power per channel and colour.
+const ChannelTable& LinearTable() {
+  static const ChannelTable table = MakeChannelTable(LinearizeChannel);
+  return table;
+}
+
 cv::Vec3b Lab8Bytes(uint32_t key) {
+  const ChannelTable& linear = LinearTable();
   Lab8Pixel lab;
-  RgbToLab8(static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFF), static_cast<int>(key & 0xFF), lab);
+  LinearToLab8(linear[key >> 16], linear[(key >> 8) & 0xFF], linear[key & 0xFF], lab);
   // Each value is stored as a byte; for 8-bit input they always fit (see lab8.h).
   return cv::Vec3b(static_cast<uint8_t>(lab.L), static_cast<uint8_t>(lab.a), static_cast<uint8_t>(lab.b));
 }

@@ -40,10 +40,7 @@ double LabCompand(double t) {
   return 7.787 * t + 16.0 / 116.0;
 }
 
-Xyz RgbToXyz(int red, int green, int blue) {
-  const double r = LinearizeChannel(red);
-  const double g = LinearizeChannel(green);
-  const double b = LinearizeChannel(blue);
+Xyz LinearToXyz(double r, double g, double b) {
   return {0.431 * r + 0.342 * g + 0.178 * b,
           0.222 * r + 0.707 * g + 0.071 * b,
           0.020 * r + 0.130 * g + 0.939 * b};
@@ -100,13 +97,16 @@ double LuminanceFactor() {
   return (6.362 * p + 6.469) * 0.2717 / (p + 6.469);
 }
 
-uint8_t RgbToVacLightness(int red, int green, int blue) {
+namespace {
+
+// Steps after the linearisation, from the linear red, green and blue.
+uint8_t LinearToVacLightness(double red, double green, double blue) {
   static const double kLuminanceFactor = LuminanceFactor();
 
   double lightness;
   double a;
   double b;
-  XyzToRescaledLab(RgbToXyz(red, green, blue), lightness, a, b);
+  XyzToRescaledLab(LinearToXyz(red, green, blue), lightness, a, b);
   const Xyz xyz = RescaledLabToXyz(lightness, a, b);
 
   // Only black has no chromaticity; it is given the lightness 0.
@@ -129,6 +129,19 @@ uint8_t RgbToVacLightness(int red, int green, int blue) {
   return static_cast<uint8_t>(v + 0.5);
 }
 
+// The linearisation depends on the 8-bit value alone: a table filled by the same function
+// gives the same doubles without a power per channel and colour.
+const ChannelTable& LinearTable() {
+  static const ChannelTable table = MakeChannelTable(LinearizeChannel);
+  return table;
+}
+
+}  // namespace
+
+uint8_t RgbToVacLightness(int red, int green, int blue) {
+  return LinearToVacLightness(LinearizeChannel(red), LinearizeChannel(green), LinearizeChannel(blue));
+}
+
 cv::Mat ComputeVacLightnessLiteral(const cv::Mat& source) {
   cv::Mat destination(source.rows, source.cols, CV_8UC1);
   for (int r = 0; r < source.rows; ++r) {
@@ -142,9 +155,9 @@ cv::Mat ComputeVacLightnessLiteral(const cv::Mat& source) {
 
 cv::Mat ComputeVacLightness(const cv::Mat& source, const ThreadSplitter& threads) {
   cv::Mat destination(source.rows, source.cols, CV_8UC1);
-  ConvertEveryPixel<uint8_t>(source, destination, threads, [](uint32_t key) {
-    return RgbToVacLightness(static_cast<int>(key >> 16), static_cast<int>((key >> 8) & 0xFF),
-                             static_cast<int>(key & 0xFF));
+  const ChannelTable& linear = LinearTable();
+  ConvertEveryPixel<uint8_t>(source, destination, threads, [&linear](uint32_t key) {
+    return LinearToVacLightness(linear[key >> 16], linear[(key >> 8) & 0xFF], linear[key & 0xFF]);
   });
   return destination;
 }

@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include "core/schedule.h"
-#include "decolor/composed_gray.h"
 
 namespace decolorize {
 
@@ -18,10 +17,16 @@ namespace {
 
 constexpr size_t kPairCount = static_cast<size_t>(kWeightGridSize) * kWeightGridSize;
 
-// Grey sums of one superpixel for all pairs.
-using PairSums = std::array<int64_t, kPairCount>;
+// Grey sums of one superpixel for all pairs: kWeightGridSize rows of kPaddedRow entries, the
+// last entry of each row a padding lane that keeps the inner loop a whole vector wide.
+constexpr size_t kPaddedRow = 8;
+using PairSums = std::array<int64_t, kWeightGridSize * kPaddedRow>;
 
 // Adds the 49 candidate greys of every pixel of rows [begin, end) to its superpixel's sums.
+// The grey of a pair is ComposedGray's: x = base + chromaA × weightA, then x + chromaB ×
+// weightB, clamped to 0..255 and truncated. The two products and the first sum depend on one
+// weight each, so they are formed once per pixel and weight; each pair's x is then the same
+// double as ComposedGray forms.
 void AddGreysOfRows(const cv::Mat& image, const ChromaMaps& maps, const Superpixels& superpixels, size_t begin,
                     size_t end, std::vector<PairSums>& sums) {
   const size_t columns = static_cast<size_t>(image.cols);
@@ -29,12 +34,19 @@ void AddGreysOfRows(const cv::Mat& image, const ChromaMaps& maps, const Superpix
     const uint8_t* row = image.ptr<uint8_t>(static_cast<int>(r));
     for (size_t c = 0; c < columns; ++c) {
       const size_t index = r * columns + c;
+      const double base = static_cast<double>(row[c]);
       const double chromaA = maps.chromaMapA[index];
       const double chromaB = maps.chromaMapB[index];
+      double termB[kPaddedRow] = {};
+      for (size_t b = 0; b < kWeightGridSize; ++b) termB[b] = chromaB * static_cast<double>(kWeightGrid[b]);
       PairSums& sum = sums[static_cast<size_t>(superpixels.labels[index])];
       for (size_t a = 0; a < kWeightGridSize; ++a) {
-        for (size_t b = 0; b < kWeightGridSize; ++b) {
-          sum[a * kWeightGridSize + b] += ComposedGray(row[c], chromaA, kWeightGrid[a], chromaB, kWeightGrid[b]);
+        const double partial = base + chromaA * static_cast<double>(kWeightGrid[a]);
+        int64_t* const sumRow = sum.data() + a * kPaddedRow;
+        for (size_t b = 0; b < kPaddedRow; ++b) {
+          double x = partial + termB[b];
+          x = x > 255.0 ? 255.0 : (x < 0.0 ? 0.0 : x);
+          sumRow[b] += static_cast<int32_t>(x);
         }
       }
     }
@@ -57,13 +69,14 @@ std::vector<std::vector<double>> MeanGraysForAllPairs(const cv::Mat& image, cons
     AddGreysOfRows(image, maps, superpixels, begin, end, partial);
     const std::lock_guard<std::mutex> hold(mergeLock);
     for (size_t k = 0; k < count; ++k) {
-      for (size_t p = 0; p < kPairCount; ++p) total[k][p] += partial[k][p];
+      for (size_t p = 0; p < total[k].size(); ++p) total[k][p] += partial[k][p];
     }
   });
   std::vector<std::vector<double>> meanGrays(kPairCount, std::vector<double>(count));
   for (size_t p = 0; p < kPairCount; ++p) {
     for (size_t k = 0; k < count; ++k) {
-      meanGrays[p][k] = static_cast<double>(total[k][p]) / static_cast<double>(superpixels.records[k].pixelCount);
+      const int64_t sum = total[k][(p / kWeightGridSize) * kPaddedRow + p % kWeightGridSize];
+      meanGrays[p][k] = static_cast<double>(sum) / static_cast<double>(superpixels.records[k].pixelCount);
     }
   }
   return meanGrays;

@@ -17,7 +17,7 @@ using decolorize::PhotoLikeImage;
 using decolorize::ThreadSplitter;
 
 void Sizes(benchmark::internal::Benchmark* bench) {
-  bench->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMillisecond);
+  bench->Args({640, 480})->Args({1600, 1200})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
 }
 
 // A converter on a photo-like image with every step before `step` already done.

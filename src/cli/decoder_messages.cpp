@@ -1,33 +1,41 @@
-// Capture of standard error by redirecting its file descriptor to a scratch file.
+// Capture of standard error by pointing its file descriptor at a memory file.
 #include "cli/decoder_messages.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace decolorize {
 
 DecoderMessages::DecoderMessages() {
   std::fflush(stderr);
-  scratch_ = std::tmpfile();
-  if (scratch_ != nullptr) {
-    saved_ = ::dup(STDERR_FILENO);
-    if (saved_ < 0 || ::dup2(::fileno(scratch_), STDERR_FILENO) < 0) Restore();
-  }
+  scratch_ = ::memfd_create("decolorize-decoder-messages", MFD_CLOEXEC);
+  readable_ = scratch_ >= 0;
+  if (scratch_ < 0) scratch_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (scratch_ < 0) return;  // nothing to send them to: they stay where they were
+  saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (saved_ < 0 || ::dup2(scratch_, STDERR_FILENO) < 0) Restore();
 }
 
 DecoderMessages::~DecoderMessages() {
   Restore();
-  if (scratch_ != nullptr) std::fclose(scratch_);
+  if (scratch_ >= 0) ::close(scratch_);
 }
 
 std::string DecoderMessages::Collect() {
   Restore();
   std::string text;
-  if (scratch_ != nullptr) {
-    std::rewind(scratch_);
-    int ch;
-    while ((ch = std::fgetc(scratch_)) != EOF) text += ch == '\n' ? ' ' : static_cast<char>(ch);
-    std::fclose(scratch_);
-    scratch_ = nullptr;
+  if (readable_ && ::lseek(scratch_, 0, SEEK_SET) == 0) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(scratch_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got; ++i) text += buffer[i] == '\n' ? ' ' : buffer[i];
+    }
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;

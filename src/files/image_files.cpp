@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -33,25 +37,76 @@ std::string ReadFailure(const std::string& path, const std::string& reason) {
   throw IoError("decolorize: cannot write '" + path + "': " + reason);
 }
 
-// Opening the file first gives the precise reason (missing, no permission, a folder,
-// empty) that the decoder would only report as "no image".
-void CheckReadable(const std::string& path) {
+// Closes a file descriptor when the scope is left, also by an exception.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { ::close(fd_); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+ private:
+  int fd_;
+};
+
+// The whole file, through one open: a FIFO or a pipe can be read only once, and the decoder
+// would only say "no image" where the system gives the precise reason (missing, no
+// permission, a folder, empty).
+std::vector<unsigned char> ReadAllBytes(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     FailRead(path, std::strerror(errno));
   }
+  const FileDescriptor closer(fd);
   struct stat info {};
-  const int statResult = ::fstat(fd, &info);
-  const int statErrno = errno;
-  ::close(fd);
-  if (statResult != 0) {
-    FailRead(path, std::strerror(statErrno));
+  if (::fstat(fd, &info) != 0) {
+    FailRead(path, std::strerror(errno));
   }
   if (S_ISDIR(info.st_mode)) {
     FailRead(path, std::strerror(EISDIR));
   }
-  if (S_ISREG(info.st_mode) && info.st_size == 0) {
+  // Reading a device such as /dev/zero would never end.
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+    FailRead(path, "a device, not an image file");
+  }
+  // A regular file is read in one piece (the one extra byte meets the end of the file); a pipe
+  // grows as it comes. Both stop at a size beyond any image that could be converted (that
+  // takes some 60 bytes a pixel), so that a huge file fails at once, as the signature check of
+  // a decoder would have failed it, and an endless pipe cannot fill the memory.
+  constexpr size_t kFirstChunk = 64 * 1024;
+  constexpr size_t kLargestInput = size_t{2} << 30;
+  const char* const tooLarge = "more than 2 GiB of data, too much for an image to convert";
+  const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
+  if (sized && static_cast<uintmax_t>(info.st_size) > kLargestInput) {
+    FailRead(path, tooLarge);
+  }
+  std::vector<unsigned char> bytes(sized ? static_cast<size_t>(info.st_size) + 1 : kFirstChunk);
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      if (used > kLargestInput) FailRead(path, tooLarge);
+      bytes.resize(std::min(bytes.size() * 2, kLargestInput + 1));
+    }
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      FailRead(path, std::strerror(errno));
+    }
+    if (got == 0) break;
+    used += static_cast<size_t>(got);
+  }
+  if (used == 0) {
     FailRead(path, "the file is empty");
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+// OpenCV reports an allocation that failed as its own exception; the callers of this layer
+// get the standard one, as they do from the library.
+void ThrowIfOutOfMemory(const cv::Exception& e) {
+  if (e.code == cv::Error::StsNoMem) {
+    throw std::bad_alloc();
   }
 }
 
@@ -68,6 +123,7 @@ std::vector<unsigned char> Encode(const std::string& path, const std::string& ex
     }
     encoded = cv::imencode(extension, image, bytes);
   } catch (const cv::Exception& e) {
+    ThrowIfOutOfMemory(e);
     FailWrite(path, "the image could not be encoded as '" + extension + "': " + e.err);
   }
   if (!encoded) {
@@ -76,9 +132,36 @@ std::vector<unsigned char> Encode(const std::string& path, const std::string& ex
   return bytes;
 }
 
+// Keeps an observer told that the temporary file is gone on every way out of a write,
+// exceptions included; by then it has been renamed or removed.
+class TemporaryFileWatch {
+ public:
+  explicit TemporaryFileWatch(TemporaryFileObserver* observer) : observer_(observer) {}
+  ~TemporaryFileWatch() { Gone(); }
+  TemporaryFileWatch(const TemporaryFileWatch&) = delete;
+  TemporaryFileWatch& operator=(const TemporaryFileWatch&) = delete;
+
+  void MayExist(const std::string& path) {
+    if (observer_ != nullptr) observer_->MayExist(path);
+    watching_ = true;
+  }
+  void Created() {
+    if (observer_ != nullptr) observer_->Created();
+  }
+  void Gone() {
+    if (watching_ && observer_ != nullptr) observer_->Gone();
+    watching_ = false;
+  }
+
+ private:
+  TemporaryFileObserver* observer_;
+  bool watching_ = false;
+};
+
 // Creates a new file beside the target, with the target's extension; the mode is the
-// one a plain create would give (0666 less the umask).
-int CreateTemporaryBeside(const PathParts& parts, std::string& temporaryPath) {
+// one a plain create would give (0666 less the umask). The watch hears of each name before
+// its create is tried, so that no moment passes in which the file exists unannounced.
+int CreateTemporaryBeside(const PathParts& parts, std::string& temporaryPath, TemporaryFileWatch& watch) {
   std::random_device entropy;
   std::mt19937_64 generator(entropy());
   const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -88,14 +171,26 @@ int CreateTemporaryBeside(const PathParts& parts, std::string& temporaryPath) {
       tag += kDigits[generator() % (sizeof(kDigits) - 1)];
     }
     temporaryPath = parts.drive + parts.directory + ".decolorize-" + tag + parts.extension;
+    watch.MayExist(temporaryPath);
     const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) {
+    if (fd >= 0) {
+      watch.Created();
       return fd;
+    }
+    const int openErrno = errno;
+    watch.Gone();
+    if (openErrno != EEXIST) {
+      errno = openErrno;
+      return -1;
     }
   }
   errno = EEXIST;
   return -1;
 }
+
+// A grey image big enough for every writer: the JPEG 2000 one refuses images smaller than its
+// 32-pixel tiles.
+constexpr int kProbeSide = 64;
 
 }  // namespace
 
@@ -107,18 +202,36 @@ std::string UndecodableImage::MessageWith(const std::string& decoderSaid) const 
   return ReadFailure(path_, "damaged or unsupported data (" + decoderSaid + ")");
 }
 
+bool UndecodableImage::SaysOutOfMemory(const std::string& decoderSaid) {
+  // OpenCV's own name for its allocation failure, and the words libpng, libtiff and libjpeg
+  // use for theirs.
+  std::string lower = decoderSaid;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (const char* words : {"insufficient memory", "out of memory", "not enough memory"}) {
+    if (lower.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
 cv::Mat ReadColorImage(const std::string& path) {
-  CheckReadable(path);
+  const std::vector<unsigned char> bytes = ReadAllBytes(path);
   cv::Mat image;
   try {
-    image = cv::imread(path, cv::IMREAD_COLOR);
+    // Decoded from memory, imdecode applies the EXIF orientation and takes the first page,
+    // as imread does on the file.
+    image = cv::imdecode(bytes, cv::IMREAD_COLOR);
   } catch (const cv::Exception& e) {
+    ThrowIfOutOfMemory(e);
     FailRead(path, e.err);
   }
   if (image.empty()) {
     throw UndecodableImage(path);
   }
   return image;
+}
+
+void CheckResultFormat(const std::string& path) {
+  Encode(path, SplitPath(path).extension, cv::Mat(kProbeSide, kProbeSide, CV_8UC1, cv::Scalar(0)));
 }
 
 bool WriteAllBytes(int fd, const unsigned char* data, size_t size) {
@@ -134,12 +247,13 @@ bool WriteAllBytes(int fd, const unsigned char* data, size_t size) {
   return true;
 }
 
-void WriteImageAtomically(const std::string& path, const cv::Mat& image) {
+void WriteImageAtomically(const std::string& path, const cv::Mat& image, TemporaryFileObserver* observer) {
   const PathParts parts = SplitPath(path);
   const std::vector<unsigned char> bytes = Encode(path, parts.extension, image);
 
+  TemporaryFileWatch watch(observer);
   std::string temporaryPath;
-  const int fd = CreateTemporaryBeside(parts, temporaryPath);
+  const int fd = CreateTemporaryBeside(parts, temporaryPath, watch);
   if (fd < 0) {
     FailWrite(path, std::strerror(errno));
   }
@@ -149,13 +263,16 @@ void WriteImageAtomically(const std::string& path, const cv::Mat& image) {
   const int closeErrno = errno;
   if (!written || !closed) {
     ::unlink(temporaryPath.c_str());
+    watch.Gone();
     FailWrite(path, std::strerror(!written ? writeErrno : closeErrno));
   }
   if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
     const int renameErrno = errno;
     ::unlink(temporaryPath.c_str());
+    watch.Gone();
     FailWrite(path, std::strerror(renameErrno));
   }
+  watch.Gone();
 }
 
 }  // namespace decolorize

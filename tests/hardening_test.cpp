@@ -1,0 +1,556 @@
+// The built program where a hostile user or a poor machine pushes it: memory and threads that
+// run out, a FIFO as input, signals during the write, a result format that cannot be written,
+// a standard output that cannot be written, an unusable temporary folder and bad thread
+// counts. Each run is checked the way the user meets it: exit status, the lines printed and
+// the files left in the folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "decolorize/opencv.h"
+#include "files/image_files.h"
+
+extern char** environ;
+
+namespace decolorize {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+cv::Mat ColourfulImage(int width, int height) {
+  cv::Mat image(height, width, CV_8UC3);
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      image.at<cv::Vec3b>(r, c) = {static_cast<uint8_t>(c * 255 / width), static_cast<uint8_t>(128 + 100 * ((r / 8 + c / 8) % 2)),
+                                   static_cast<uint8_t>(r * 255 / height)};
+    }
+  }
+  return image;
+}
+
+// How the child's standard output is set up.
+enum class Output { kFile, kFull, kClosed };
+
+struct Launch {
+  std::vector<std::string> argv;
+  std::vector<std::string> environment;  // NAME=VALUE, over the test's own environment
+  rlim_t addressSpace = RLIM_INFINITY;
+  Output output = Output::kFile;
+  int ignoredSignal = 0;  // a signal the child starts with ignored, as under nohup
+};
+
+struct ProgramRun {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  int signal = 0;   // that signal, 0 after a normal exit
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+class Child {
+ public:
+  // Starts the launch in the folder cwd with standard input from /dev/null; the output goes to
+  // files beside the folder.
+  Child(const Launch& launch, const fs::path& cwd)
+      : outPath_(cwd.parent_path() / (cwd.filename().string() + ".out")),
+        errPath_(cwd.parent_path() / (cwd.filename().string() + ".err")) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string variable = *entry;
+      const std::string name = variable.substr(0, variable.find('='));
+      bool replaced = name.rfind("DECOLORIZE_", 0) == 0;
+      for (const std::string& own : launch.environment) replaced = replaced || own.rfind(name + "=", 0) == 0;
+      if (!replaced) environment.push_back(variable);
+    }
+    environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
+    std::vector<char*> args, envp;
+    for (const std::string& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ != 0) return;
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = launch.output == Output::kFull ? open("/dev/full", O_WRONLY)
+                                                   : open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (launch.output == Output::kClosed) close(1);
+    // The test runner's own signal settings are not the user's.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, s == launch.ignoredSignal ? SIG_IGN : SIG_DFL);
+    const rlimit limit{launch.addressSpace, launch.addressSpace};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Whether it has not ended yet; it is not reaped.
+  bool Running() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
+
+  // Waits for the end, killing the child when it has not ended within the time allowed.
+  ProgramRun Finish(std::chrono::seconds allowed = std::chrono::seconds(180)) {
+    ProgramRun run;
+    const auto deadline = std::chrono::steady_clock::now() + allowed;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        run.timedOut = true;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + run.signal;
+    pid_ = -1;
+    run.out = ReadFile(outPath_);
+    run.err = ReadFile(errPath_);
+    fs::remove(outPath_);
+    fs::remove(errPath_);
+    return run;
+  }
+
+ private:
+  fs::path outPath_;
+  fs::path errPath_;
+  pid_t pid_ = -1;
+};
+
+ProgramRun RunProgram(const Launch& launch, const fs::path& cwd) { return Child(launch, cwd).Finish(); }
+
+// Whether the file holds exactly these bytes; a difference is described, not printed.
+testing::AssertionResult HasBytes(const fs::path& path, const std::string& expected) {
+  const std::string bytes = ReadFile(path);
+  if (bytes == expected) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << path << " holds " << bytes.size() << " bytes unlike the expected "
+                                     << expected.size();
+}
+
+size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+std::string MemoryMessage(const std::string& path) { return "decolorize: not enough memory to convert '" + path + "'\n"; }
+
+bool CanUseMountNamespaces() { return geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0; }
+
+class HardeningTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/decolorize-hard-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  ProgramRun RunOn(const std::string& path, std::vector<std::string> environment = {}) {
+    Launch launch;
+    launch.argv = {DECOLORIZE_BINARY, path};
+    launch.environment = std::move(environment);
+    return RunProgram(launch, folder_);
+  }
+
+  // Converts the file name with the program and returns the result's bytes, removing the
+  // result again.
+  std::string ReferenceResult(const std::string& name, const std::string& result) {
+    const ProgramRun run = RunOn(name);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bytes = ReadFile(folder_ / result);
+    fs::remove(folder_ / result);
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
+  }
+
+  // A photo-sized input: about 4 megapixels.
+  void WriteLargeImage(const std::string& name) { ASSERT_TRUE(cv::imwrite((folder_ / name).string(), ColourfulImage(2400, 1700))); }
+
+  fs::path folder_;
+};
+
+// Memory that runs out anywhere (the libraries' start-up aside) ends in the one memory line
+// and exit 1, with no result or temporary file; a run with enough memory writes the full
+// result.
+TEST_F(HardeningTest, RunningOutOfMemoryEndsInOneLine) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any of these limits";
+#endif
+  WriteLargeImage("big.png");
+  const rlim_t kMegabyte = 1024 * 1024;
+  const rlim_t kEnough = 8192;
+  std::string reference;  // written by the first run, which has all the memory it needs
+  int memoryFailures = 0;
+  for (const rlim_t megabytes : {kEnough, rlim_t{512}, rlim_t{384}, rlim_t{256}, rlim_t{224}, rlim_t{192}, rlim_t{160}, rlim_t{128}}) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB of address space");
+    Launch launch;
+    launch.argv = {DECOLORIZE_BINARY, "big.png"};
+    launch.addressSpace = megabytes * kMegabyte;
+    const ProgramRun run = RunProgram(launch, folder_);
+    if (megabytes == kEnough) {
+      ASSERT_EQ(run.status, 0) << "enough memory, yet no result: " << run.err;
+      reference = ReadFile(folder_ / "big_result.png");
+    }
+    // Nothing echoed and no failure of ours: the dynamic loader could not map the libraries
+    // (127) or a library's own initialiser ran out before main (an abort). Nothing to check.
+    if (run.out.empty() && run.status != 1) continue;
+    EXPECT_EQ(run.signal, 0) << run.err;
+    if (run.status == 0) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(Listing(folder_), (std::set<std::string>{"big.png", "big_result.png"}));
+      EXPECT_TRUE(HasBytes(folder_ / "big_result.png", reference));
+      fs::remove(folder_ / "big_result.png");
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, MemoryMessage("big.png"));
+      EXPECT_EQ(Listing(folder_), (std::set<std::string>{"big.png"}));
+      ++memoryFailures;
+    }
+  }
+  EXPECT_GT(memoryFailures, 0) << "no limit made the conversion run out of memory";
+}
+
+// Arguments for running a command as the unprivileged user nobody.
+std::vector<std::string> AsNobody(std::vector<std::string> command) {
+  std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
+// With no thread to be had the conversion runs on the calling thread, to the same bytes.
+TEST_F(HardeningTest, ThreadsThatCannotStartChangeNothing) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/prlimit", X_OK) != 0) {
+    GTEST_SKIP() << "needs root, setpriv and prlimit to run as a user whose process limit bites";
+  }
+  // Root's own processes ignore the limit; nobody, with its limit at one, cannot start any.
+  ASSERT_EQ(chown(folder_.c_str(), 65534, 65534), 0);
+  fs::copy_file(DECOLORIZE_BINARY, folder_ / "decolorize");
+  fs::copy_file(fs::path(DECOLORIZE_SOURCE_DIR) / "examples" / "chart.png", folder_ / "chart.png");
+  const std::string reference = ReferenceResult("chart.png", "chart_result.png");
+  const std::vector<std::string> limited = {"/usr/bin/prlimit", "--nproc=1"};
+
+  Launch probe;
+  probe.argv = AsNobody(limited);
+  probe.argv.insert(probe.argv.end(), {"/bin/sh", "-c", "/bin/true; /bin/true"});
+  const ProgramRun forked = RunProgram(probe, folder_);
+  if (forked.status == 0) GTEST_SKIP() << "the process limit does not bite here";
+
+  Launch launch;
+  launch.argv = AsNobody(limited);
+  launch.argv.insert(launch.argv.end(), {"./decolorize", "chart.png"});
+  launch.environment = {"DECOLORIZE_THREADS=4"};
+#ifdef __SANITIZE_ADDRESS__
+  // The leak check at exit needs a thread of its own.
+  launch.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+  const ProgramRun run = RunProgram(launch, folder_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "chart.png\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(HasBytes(folder_ / "chart_result.png", reference));
+}
+
+// The input is read through a single open, so a FIFO fed by another process is converted.
+TEST_F(HardeningTest, ConvertsAnImageFromAFifo) {
+  const std::string chart = ReadFile(fs::path(DECOLORIZE_SOURCE_DIR) / "examples" / "chart.png");
+  WriteFile(folder_ / "chart.png", chart);
+  const std::string reference = ReferenceResult("chart.png", "chart_result.png");
+  fs::remove(folder_ / "chart.png");
+  ASSERT_EQ(mkfifo((folder_ / "in.png").c_str(), 0644), 0);
+
+  const pid_t writer = fork();
+  if (writer == 0) {
+    alarm(120);  // a writer whose reader never comes must not outlive the test
+    const int fd = open((folder_ / "in.png").c_str(), O_WRONLY);
+    const bool written = fd >= 0 && WriteAllBytes(fd, reinterpret_cast<const unsigned char*>(chart.data()), chart.size());
+    _exit(written ? 0 : 1);
+  }
+  Launch launch;
+  launch.argv = {DECOLORIZE_BINARY, "in.png"};
+  const ProgramRun run = Child(launch, folder_).Finish(std::chrono::seconds(90));
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+
+  EXPECT_FALSE(run.timedOut) << "the program hung on the FIFO";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "in.png\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(HasBytes(folder_ / "in_result.png", reference));
+}
+
+// The input is read whole, within bounds: a device is refused, and so is a file too large to
+// be an image that could be converted, at once, as a decoder's signature check would have.
+TEST_F(HardeningTest, InputsThatCannotBeImagesAreRefusedAtOnce) {
+  fs::create_symlink("/dev/zero", folder_ / "endless.png");
+  std::ofstream(folder_ / "sparse.png").close();
+  fs::resize_file(folder_ / "sparse.png", std::uintmax_t{3} << 30);
+  const struct {
+    const char* input;
+    const char* reason;
+  } kCases[] = {{"endless.png", "a device, not an image file"},
+                {"sparse.png", "more than 2 GiB of data, too much for an image to convert"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.input);
+    const ProgramRun run = RunOn(c.input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("decolorize: cannot read '") + c.input + "' as an image: " + c.reason + "\n");
+  }
+  EXPECT_EQ(Listing(folder_), (std::set<std::string>{"endless.png", "sparse.png"}));
+}
+
+// A JPEG of the given size that says, in an Exif APP1 segment, that it is to be shown turned
+// a quarter clockwise (Orientation 6).
+std::string JpegTurnedByExif(const cv::Mat& image) {
+  std::vector<unsigned char> jpeg;
+  cv::imencode(".jpg", image, jpeg);
+  const std::vector<unsigned char> exif = {
+      'E', 'x', 'i', 'f', 0, 0,                       // the Exif identifier
+      'I', 'I', 0x2A, 0, 8, 0, 0, 0,                  // a little-endian TIFF header, IFD at 8
+      1, 0,                                           // one entry:
+      0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,       //   Orientation, SHORT, 1 value, 6
+      0, 0, 0, 0};                                    // no next IFD
+  const size_t length = exif.size() + 2;
+  std::vector<unsigned char> segment = {0xFF, 0xE1, static_cast<unsigned char>(length >> 8),
+                                        static_cast<unsigned char>(length & 0xFF)};
+  segment.insert(segment.end(), exif.begin(), exif.end());
+  // After the start of image and the JFIF APP0 segment.
+  size_t at = 2;
+  if (jpeg[2] == 0xFF && jpeg[3] == 0xE0) at = 4 + (static_cast<size_t>(jpeg[4]) << 8 | jpeg[5]);
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), segment.begin(), segment.end());
+  return std::string(jpeg.begin(), jpeg.end());
+}
+
+// Decoding the bytes read once gives imread's pixels, also where imread does more than decode.
+TEST_F(HardeningTest, DecodingFromMemoryMatchesImread) {
+  const cv::Mat wide = ColourfulImage(40, 20);
+  cv::Mat deep(12, 10, CV_16UC3);
+  cv::randu(deep, 0, 65536);
+  const std::vector<cv::Mat> pages = {ColourfulImage(6, 5), cv::Mat(7, 8, CV_8UC3, cv::Scalar(9, 9, 9))};
+  WriteFile(folder_ / "turned.jpg", JpegTurnedByExif(wide));
+  ASSERT_TRUE(cv::imwrite((folder_ / "deep.png").string(), deep));
+  ASSERT_TRUE(cv::imwritemulti((folder_ / "pages.tif").string(), pages));
+
+  const struct {
+    const char* name;
+    cv::Size size;  // as shown: the turned JPEG upright, the first page of the TIFF
+  } kFiles[] = {{"turned.jpg", {20, 40}}, {"deep.png", {10, 12}}, {"pages.tif", {6, 5}}};
+  for (const auto& file : kFiles) {
+    SCOPED_TRACE(file.name);
+    const std::string path = (folder_ / file.name).string();
+    const cv::Mat ours = ReadColorImage(path);
+    const cv::Mat theirs = cv::imread(path, cv::IMREAD_COLOR);
+    ASSERT_EQ(ours.type(), CV_8UC3);
+    EXPECT_EQ(ours.size(), file.size);
+    ASSERT_EQ(theirs.size(), ours.size());
+    EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0);
+  }
+  EXPECT_EQ(cv::norm(ReadColorImage((folder_ / "pages.tif").string()), pages[0], cv::NORM_INF), 0.0);
+}
+
+// SIGINT, SIGTERM and SIGHUP while the temporary file exists remove it, and the process ends by
+// that signal; the old result stays as it was. A signal ignored from the start stays ignored.
+TEST_F(HardeningTest, SignalDuringTheWriteLeavesNoTemporaryFile) {
+  ASSERT_TRUE(cv::imwrite((folder_ / "in.png").string(), ColourfulImage(64, 48)));
+  const struct {
+    int signal;
+    bool ignored;
+  } kCases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << strsignal(c.signal) << (c.ignored ? ", ignored" : ""));
+    WriteFile(folder_ / "in_result.png", "old");
+    Launch launch;
+    launch.argv = {DECOLORIZE_BINARY, "in.png"};
+    // Long enough that only the signal ends a write that is not ignoring it.
+    launch.environment = {std::string("DECOLORIZE_TEST_WRITE_DELAY_MS=") + (c.ignored ? "1500" : "60000")};
+    launch.ignoredSignal = c.ignored ? c.signal : 0;
+    Child child(launch, folder_);
+    bool seen = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!seen && std::chrono::steady_clock::now() < deadline && child.Running()) {
+      for (const std::string& name : Listing(folder_)) seen = seen || name.rfind(".decolorize-", 0) == 0;
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(seen) << "the temporary file never appeared";
+    kill(child.pid(), c.signal);
+    const ProgramRun run = child.Finish();
+    if (c.ignored) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(Listing(folder_), (std::set<std::string>{"in.png", "in_result.png"}));
+      EXPECT_NE(ReadFile(folder_ / "in_result.png"), "old");
+    } else {
+      EXPECT_EQ(run.signal, c.signal) << "status " << run.status << ": " << run.err;
+      EXPECT_EQ(Listing(folder_), (std::set<std::string>{"in.png", "in_result.png"}));
+      EXPECT_TRUE(HasBytes(folder_ / "in_result.png", "old"));
+    }
+  }
+}
+
+// A result format that cannot be written is refused before the input is even decoded, with
+// the message the write itself gives: inputs that are no images at all fail about writing.
+TEST_F(HardeningTest, UnwritableResultFormatIsRefusedBeforeDecoding) {
+  WriteLargeImage("big.png");
+  fs::rename(folder_ / "big.png", folder_ / "big.foo");
+  const struct {
+    const char* input;
+    const char* message;
+  } kCases[] = {
+      {"big.foo", "cannot write 'big_result.foo': no image format is known for the extension '.foo'"},
+      {"text.foo", "cannot write 'text_result.foo': no image format is known for the extension '.foo'"},
+      {"text", "cannot write 'text_result': the file name has no extension to choose an image format by"},
+      {"text.", "cannot write 'text_result.': the file name has no extension to choose an image format by"},
+      {"text.ppm", "cannot write 'text_result.ppm': the image could not be encoded as '.ppm': Portable bitmap(.ppm) expects BGR image"},
+      {"text.exr", "cannot write 'text_result.exr': the image could not be encoded as '.exr': encoder->isFormatSupported(CV_8U)"},
+  };
+  for (const auto& c : kCases) {
+    if (std::string(c.input) != "big.foo") WriteFile(folder_ / c.input, "this is not a picture\n");
+  }
+  const std::set<std::string> before = Listing(folder_);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.input);
+    const ProgramRun run = RunOn(c.input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, std::string(c.input) + "\n");
+    EXPECT_EQ(run.err, std::string("decolorize: ") + c.message + "\n");
+  }
+  EXPECT_EQ(Listing(folder_), before);
+}
+
+// An echo that cannot be written fails the run, as coreutils do, before anything is converted.
+TEST_F(HardeningTest, UnwritableStandardOutputFails) {
+  ASSERT_TRUE(cv::imwrite((folder_ / "in.png").string(), ColourfulImage(32, 24)));
+  const struct {
+    Output output;
+    const char* reason;
+  } kCases[] = {{Output::kFull, "No space left on device"}, {Output::kClosed, "Bad file descriptor"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.reason);
+    Launch launch;
+    launch.argv = {DECOLORIZE_BINARY, "in.png"};
+    launch.output = c.output;
+    const ProgramRun run = RunProgram(launch, folder_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("decolorize: cannot write to standard output: ") + c.reason + "\n");
+    EXPECT_EQ(Listing(folder_), (std::set<std::string>{"in.png"}));
+  }
+}
+
+// What the decoder says about a damaged file is folded into the one line without any folder:
+// a missing TMPDIR or a read-only /tmp change nothing.
+TEST_F(HardeningTest, DamagedInputGivesOneLineWithoutATemporaryFolder) {
+  const std::string chart = ReadFile(fs::path(DECOLORIZE_SOURCE_DIR) / "examples" / "chart.png");
+  WriteFile(folder_ / "cut.png", chart.substr(0, chart.size() / 2));
+  // A read-only /tmp hides this folder, but it stays the working directory: the program is
+  // run from a copy in it.
+  fs::copy_file(DECOLORIZE_BINARY, folder_ / "decolorize");
+  const std::string readOnlyTmp = "mount -t tmpfs -o ro,size=64k tmpfs /tmp && exec ./decolorize cut.png";
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    bool needsMountNamespace;
+  } kCases[] = {
+      {"TMPDIR missing", {DECOLORIZE_BINARY, "cut.png"}, false},
+      {"/tmp read-only", {"/usr/bin/unshare", "-m", "/bin/sh", "-c", readOnlyTmp}, true},
+  };
+  const bool canMount = CanUseMountNamespaces();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsMountNamespace && !canMount) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": needs root and mount namespaces\n";
+      continue;
+    }
+    Launch launch;
+    launch.argv = c.argv;
+    launch.environment = {"TMPDIR=" + (folder_ / "missing").string()};
+    const ProgramRun run = RunProgram(launch, folder_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "cut.png\n");
+    EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("decolorize: cannot read 'cut.png' as an image: damaged or unsupported data (libpng error", 0), 0u)
+        << run.err;
+  }
+}
+
+// DECOLORIZE_THREADS takes a whole number from 1 to eight times the hardware threads; anything
+// else is named in one warning and the run goes on with all cores, to the same bytes.
+TEST_F(HardeningTest, BadThreadCountsAreIgnoredWithAWarning) {
+  fs::copy_file(fs::path(DECOLORIZE_SOURCE_DIR) / "examples" / "chart.png", folder_ / "chart.png");
+  const std::string reference = ReferenceResult("chart.png", "chart_result.png");
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const long most = 8L * (hardware > 0 ? hardware : 1);
+  const struct {
+    std::string value;
+    bool warned;
+  } kCases[] = {{"abc", true},         {"", true},          {"2abc", true},        {"0", true},
+                {"-1", true},          {"-2147483649", true}, {"99999999999", true}, {std::to_string(most + 1), true},
+                {" 2", true},          {"+2", true},        {"1", false},          {"3", false},
+                {std::to_string(most), false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("DECOLORIZE_THREADS='" + c.value + "'");
+    const ProgramRun run = RunOn("chart.png", {"DECOLORIZE_THREADS=" + c.value});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "chart.png\n");
+    EXPECT_EQ(run.err, c.warned ? "decolorize: ignoring DECOLORIZE_THREADS='" + c.value +
+                                      "': expected a whole number from 1 to " + std::to_string(most) + "\n"
+                                : "");
+    EXPECT_TRUE(HasBytes(folder_ / "chart_result.png", reference));
+    fs::remove(folder_ / "chart_result.png");
+  }
+}
+
+}  // namespace
+}  // namespace decolorize

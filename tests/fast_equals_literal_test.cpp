@@ -14,7 +14,9 @@
 #include "color/vac_lightness.h"
 #include "core/schedule.h"
 #include "decolor/chroma_maps.h"
+#include "decolor/chroma_rows.h"
 #include "decolor/color_contrast.h"
+#include "decolor/compose.h"
 #include "decolor/spatial_weights.h"
 #include "decolor/superpixel_stats.h"
 #include "decolor/weight_search.h"
@@ -133,10 +135,27 @@ TEST_P(FastEqualsLiteral, WeightsChromaMapsAndSearch) {
     const ChromaMaps fastMaps = BuildChromaMaps(lab, superpixels, weights, splitter);
     EXPECT_TRUE(SameBits(fastMaps.chromaMapA, maps.chromaMapA));
     EXPECT_TRUE(SameBits(fastMaps.chromaMapB, maps.chromaMapB));
-    const ChromaWeights fastChosen = SearchChromaWeights(vac, maps, superpixels, weights, splitter);
-    EXPECT_TRUE(SameErrors(fastChosen.errorTable, chosen.errorTable));
-    EXPECT_EQ(fastChosen.chromaWeightA, chosen.chromaWeightA);
-    EXPECT_EQ(fastChosen.chromaWeightB, chosen.chromaWeightB);
+
+    // The rows derived from the even-pixel sums, as the one-call conversion reads them.
+    const ChromaRows derived(BuildEvenGridSums(lab, superpixels, weights, splitter), lab, splitter);
+    std::vector<double> rowA(static_cast<size_t>(width)), rowB(static_cast<size_t>(width));
+    bool sameRows = true;
+    for (int32_t r = 0; sameRows && r < height; ++r) {
+      derived.Row(r, rowA.data(), rowB.data());
+      const size_t start = static_cast<size_t>(r) * static_cast<size_t>(width);
+      sameRows = std::memcmp(rowA.data(), maps.chromaMapA.data() + start, rowA.size() * sizeof(double)) == 0 &&
+                 std::memcmp(rowB.data(), maps.chromaMapB.data() + start, rowB.size() * sizeof(double)) == 0;
+    }
+    EXPECT_TRUE(sameRows) << "derived chroma rows";
+
+    for (const ChromaWeights& fastChosen : {SearchChromaWeights(vac, maps, superpixels, weights, splitter),
+                                            SearchChromaWeights(vac, derived, superpixels, weights, splitter)}) {
+      EXPECT_TRUE(SameErrors(fastChosen.errorTable, chosen.errorTable));
+      EXPECT_EQ(fastChosen.chromaWeightA, chosen.chromaWeightA);
+      EXPECT_EQ(fastChosen.chromaWeightB, chosen.chromaWeightB);
+    }
+    const cv::Mat composed = ComposeResult(vac, maps, chosen.chromaWeightA, chosen.chromaWeightB);
+    EXPECT_TRUE(SameBytes(ComposeResult(vac, derived, chosen.chromaWeightA, chosen.chromaWeightB), composed));
   }
 }
 

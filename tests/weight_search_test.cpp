@@ -196,7 +196,8 @@ TEST(WeightSearchTest, BatchedMeansEqualPairByPairMeans) {
   const auto count = static_cast<size_t>(superpixels.superpixelCount);
   const std::vector<double> pairWeights = BuildPairWeights(superpixels, weights);
   for (const int threadCount : {1, 3}) {
-    const auto batched = MeanGraysForAllPairs(vac, maps, superpixels, ThreadSplitter(threadCount));
+    const auto batched =
+        MeanGraysForAllPairs(vac, ChromaRows(maps, vac.cols, vac.rows), superpixels, ThreadSplitter(threadCount));
     ASSERT_EQ(batched.size(), static_cast<size_t>(kWeightGridSize * kWeightGridSize));
     for (size_t a = 0; a < kWeightGridSize; ++a) {
       for (size_t b = 0; b < kWeightGridSize; ++b) {

@@ -17,31 +17,57 @@ constexpr size_t kColoursPerBlock = 4096;
 // Image rows per thread for per-pixel work (colour models, table lookups).
 constexpr size_t kRowsPerBlock = 16;
 
-// Segmenter: work below this many pixels stays on the calling thread. The update of a
-// clustering round reads the whole label map on every thread, so it is split over seeds
-// only from twice this size on.
+// Segmenter: work below this many pixels stays on the calling thread. A clustering round
+// cuts the image into bands of rows, one per thread, each of at least this many pixels.
 constexpr size_t kSegmenterPixelsPerBlock = size_t{1} << 15;
+// Segmenter Lab planes: from this many pixels on, each distinct colour is converted once into
+// a table and the pixels copy its entry, provided the image holds at most one distinct colour
+// per kSegmenterPixelsPerTableColour pixels (with 2, the table spares at least half of the
+// conversions and takes at most half the memory of the planes); distinct colours per thread
+// when filling the table.
+constexpr size_t kSegmenterColourTableMinimumPixels = size_t{1} << 20;
+constexpr size_t kSegmenterPixelsPerTableColour = 2;
+constexpr size_t kSegmenterColoursPerBlock = 4096;
+// Pixels whose table ranks are found before their entries are copied.
+constexpr size_t kSegmenterRankBatch = 1024;
+// Segmenter connectivity pass: pieces are found from the runs of equal value along the rows
+// while the map holds at most one run per this many pixels (20 bytes a run then stay under
+// 5 a pixel); a map broken up further is walked pixel by pixel.
+constexpr size_t kSegmenterPixelsPerConnectivityRun = 4;
 
-// Spatial weight table: rows per thread, when filling it and when copying it into the
-// parity-split layout of the chroma sums.
+// Spatial weight table: rows per thread when filling it.
 constexpr size_t kWeightRowsPerBlock = 64;
 
-// Chroma maps: even image rows per thread, and even columns whose running sums are carried
-// together through all superpixels (they stay in the first-level cache).
-constexpr size_t kChromaEvenRowsPerBlock = 1;
-constexpr size_t kChromaColumnBlock = 512;
+// Chroma sums: the even rows of a thread are taken in bands; each band runs through the
+// superpixels in groups, every row of the band adding one group's terms before the next group
+// starts. The three running sums of a band (24 bytes an even pixel) stay in the caches between
+// groups, and the few weight table rows a group reads for one row are read again for the next
+// rows, by the group's other superpixels, a few rows later: in the caches too, where the table
+// itself is far larger. Even rows per thread at least, even rows per band, superpixels per group.
+constexpr size_t kChromaEvenRowsPerBlock = 4;
+constexpr size_t kChromaEvenRowsPerBand = 64;
+constexpr size_t kChromaSuperpixelsPerGroup = 8;
+// Vectors of even columns (one column per lane, the lane count is the instruction set's)
+// whose three running sums stay in registers while a group's terms are added: with 32 vector
+// registers (AVX-512, Arm) and with 16 (SSE, AVX2). Each vector takes five registers (three
+// sums, the a and b of its pixels) and a sixth for its weights; more than fit spill the sums
+// to memory on every term.
+constexpr size_t kChromaVectorsPerBlock32Registers = 4;
+constexpr size_t kChromaVectorsPerBlock16Registers = 2;
+// Chroma maps from the sums: even rows per thread for the first-order fill of the 2 × 2 blocks.
+constexpr size_t kChromaFillEvenRowsPerBlock = 8;
+
+// Chroma map rows derived per thread when their largest magnitudes are found.
+constexpr size_t kChromaRowsPerBlock = 64;
 
 // Weight search: image rows per thread for the mean greys, and candidate pairs per thread for
 // their contrasts.
 constexpr size_t kSearchRowsPerBlock = 64;
 constexpr size_t kSearchPairsPerBlock = 1;
 
-// Segmenter distances two pixels at a time with SSE2, where the target has it.
-#if defined(__SSE2__)
-constexpr bool kPairedSegmenterDistances = true;
-#else
-constexpr bool kPairedSegmenterDistances = false;
-#endif
+// Segmenter distances several pixels at a time with Highway vectors, on the widest
+// instruction set the machine runs; false computes them one by one.
+constexpr bool kVectorSegmenterDistances = true;
 
 }  // namespace schedule
 }  // namespace decolorize

@@ -8,6 +8,7 @@
 // the weights of the block's corner, so only their own chroma changes the sum.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,10 +26,24 @@ struct ChromaMaps {
   std::vector<double> chromaMapB;
 };
 
+// Full sums at the pixels of even row and even column, before the first-order rule and the
+// normalisation: entry [ii × evenColumns + jj] belongs to pixel (2 ii, 2 jj).
+struct EvenGridSums {
+  size_t evenRows = 0;
+  size_t evenColumns = 0;
+  std::vector<double> sumA, sumB, weightSum;
+};
+
+// The full sums of labImage (CV_8UC3, Lab8) over the first superpixelCount records, each
+// pixel's terms added in ascending superpixel order as in the literal form: even rows over
+// threads in bands, superpixels in ascending groups, one vector lane per even column (see
+// chroma_sums_simd.h and the chroma entries of core/schedule.h).
+EvenGridSums BuildEvenGridSums(const cv::Mat& labImage, const Superpixels& superpixels,
+                               const SpatialWeights& weights, const ThreadSplitter& threads);
+
 // The maps of labImage (CV_8UC3, Lab8) for the first superpixelCount records. The fast form:
-// even rows over threads, superpixels outer within blocks of even columns; every pixel still
-// adds its terms in ascending superpixel order, so the maps are those of the literal form to
-// the bit.
+// BuildEvenGridSums, the first-order rule for each 2 × 2 block, the normalisation; the maps
+// are those of the literal form to the bit.
 ChromaMaps BuildChromaMaps(const cv::Mat& labImage, const Superpixels& superpixels,
                            const SpatialWeights& weights, const ThreadSplitter& threads);
 

@@ -3,24 +3,31 @@
 #include "decolor/compose.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "decolor/composed_gray.h"
 
 namespace decolorize {
 
-cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaMaps& maps, int32_t chromaWeightA,
+cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaRows& maps, int32_t chromaWeightA,
                       int32_t chromaWeightB) {
   cv::Mat result(vacImage.rows, vacImage.cols, CV_8UC1);
-  const size_t columns = static_cast<size_t>(vacImage.cols);
+  std::vector<double> rowA(static_cast<size_t>(vacImage.cols)), rowB(static_cast<size_t>(vacImage.cols));
   for (int32_t r = 0; r < vacImage.rows; ++r) {
     const uint8_t* base = vacImage.ptr<uint8_t>(r);
     uint8_t* out = result.ptr<uint8_t>(r);
+    maps.Row(r, rowA.data(), rowB.data());
     for (int32_t c = 0; c < vacImage.cols; ++c) {
-      const size_t i = static_cast<size_t>(r) * columns + static_cast<size_t>(c);
-      out[c] = ComposedGray(base[c], maps.chromaMapA[i], chromaWeightA, maps.chromaMapB[i], chromaWeightB);
+      out[c] = ComposedGray(base[c], rowA[static_cast<size_t>(c)], chromaWeightA, rowB[static_cast<size_t>(c)],
+                            chromaWeightB);
     }
   }
   return result;
+}
+
+cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaMaps& maps, int32_t chromaWeightA,
+                      int32_t chromaWeightB) {
+  return ComposeResult(vacImage, ChromaRows(maps, vacImage.cols, vacImage.rows), chromaWeightA, chromaWeightB);
 }
 
 void StretchToFullRange(cv::Mat& image) {

@@ -7,11 +7,15 @@
 #include <opencv2/core.hpp>
 
 #include "decolor/chroma_maps.h"
+#include "decolor/chroma_rows.h"
 
 namespace decolorize {
 
 // The composed grey (CV_8UC1, the size of vacImage): for every pixel
 // vac + chromaMapA × chromaWeightA + chromaMapB × chromaWeightB, clamped and truncated.
+cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaRows& maps, int32_t chromaWeightA,
+                      int32_t chromaWeightB);
+// The same for maps held in full (of the size of vacImage).
 cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaMaps& maps, int32_t chromaWeightA,
                       int32_t chromaWeightB);
 

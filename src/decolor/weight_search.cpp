@@ -27,16 +27,18 @@ using PairSums = std::array<int64_t, kWeightGridSize * kPaddedRow>;
 // weightB, clamped to 0..255 and truncated. The two products and the first sum depend on one
 // weight each, so they are formed once per pixel and weight; each pair's x is then the same
 // double as ComposedGray forms.
-void AddGreysOfRows(const cv::Mat& image, const ChromaMaps& maps, const Superpixels& superpixels, size_t begin,
+void AddGreysOfRows(const cv::Mat& image, const ChromaRows& maps, const Superpixels& superpixels, size_t begin,
                     size_t end, std::vector<PairSums>& sums) {
   const size_t columns = static_cast<size_t>(image.cols);
+  std::vector<double> rowA(columns), rowB(columns);
   for (size_t r = begin; r < end; ++r) {
     const uint8_t* row = image.ptr<uint8_t>(static_cast<int>(r));
+    maps.Row(static_cast<int32_t>(r), rowA.data(), rowB.data());
     for (size_t c = 0; c < columns; ++c) {
       const size_t index = r * columns + c;
       const double base = static_cast<double>(row[c]);
-      const double chromaA = maps.chromaMapA[index];
-      const double chromaB = maps.chromaMapB[index];
+      const double chromaA = rowA[c];
+      const double chromaB = rowB[c];
       double termB[kPaddedRow] = {};
       for (size_t b = 0; b < kWeightGridSize; ++b) termB[b] = chromaB * static_cast<double>(kWeightGrid[b]);
       PairSums& sum = sums[static_cast<size_t>(superpixels.labels[index])];
@@ -55,7 +57,7 @@ void AddGreysOfRows(const cv::Mat& image, const ChromaMaps& maps, const Superpix
 
 }  // namespace
 
-std::vector<std::vector<double>> MeanGraysForAllPairs(const cv::Mat& image, const ChromaMaps& maps,
+std::vector<std::vector<double>> MeanGraysForAllPairs(const cv::Mat& image, const ChromaRows& maps,
                                                       const Superpixels& superpixels, const ThreadSplitter& threads) {
   const size_t count = static_cast<size_t>(superpixels.superpixelCount > 0 ? superpixels.superpixelCount : 0);
   // A superpixel's grey sum adds whole grey levels, which is exact in any order (at most 255
@@ -116,6 +118,11 @@ std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& mean
 }
 
 ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaMaps& maps, const Superpixels& superpixels,
+                                  const SpatialWeights& weights, const ThreadSplitter& threads) {
+  return SearchChromaWeights(vacImage, ChromaRows(maps, vacImage.cols, vacImage.rows), superpixels, weights, threads);
+}
+
+ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaRows& maps, const Superpixels& superpixels,
                                   const SpatialWeights& weights, const ThreadSplitter& threads) {
   ChromaWeights found;
   for (auto& row : found.errorTable) row.fill(std::numeric_limits<double>::quiet_NaN());

@@ -11,6 +11,7 @@
 
 #include "core/thread_splitter.h"
 #include "decolor/chroma_maps.h"
+#include "decolor/chroma_rows.h"
 #include "decolor/spatial_weights.h"
 #include "decolor/superpixel_stats.h"
 
@@ -56,7 +57,7 @@ std::vector<double> ComputeGrayContrast(const std::vector<double>& meanGray, con
 // Mean greys of every superpixel for all 49 pairs in one pass over the pixels, rows over
 // threads: entry [a × 7 + b] is what MeanGrayPerSuperpixel gives for the pair
 // (kWeightGrid[a], kWeightGrid[b]).
-std::vector<std::vector<double>> MeanGraysForAllPairs(const cv::Mat& image, const ChromaMaps& maps,
+std::vector<std::vector<double>> MeanGraysForAllPairs(const cv::Mat& image, const ChromaRows& maps,
                                                       const Superpixels& superpixels, const ThreadSplitter& threads);
 
 // The spatial weight of every pair of superpixels, row-major superpixelCount × superpixelCount:
@@ -68,6 +69,9 @@ std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& mean
 
 // The search over vacImage (CV_8UC1) and the maps. The fast form: all pairs from one pass over
 // the pixels, the superpixel-pair weights read once; the errors are those of the literal form.
+ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaRows& maps, const Superpixels& superpixels,
+                                  const SpatialWeights& weights, const ThreadSplitter& threads);
+// The same for maps held in full (of the size of vacImage).
 ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaMaps& maps, const Superpixels& superpixels,
                                   const SpatialWeights& weights, const ThreadSplitter& threads);
 

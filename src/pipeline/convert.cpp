@@ -6,6 +6,7 @@
 
 #include "color/lab8.h"
 #include "color/vac_lightness.h"
+#include "decolor/chroma_rows.h"
 #include "decolor/color_contrast.h"
 #include "decolor/compose.h"
 #include "decolor/spatial_weights.h"
@@ -25,8 +26,9 @@ Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& thread
   superpixels = DescribeSuperpixels(labImage, std::move(superpixels));
   SpatialWeights spatialWeights = BuildSpatialWeights(width, height, SpatialScale(width, height), threads);
   SetColorContrast(ComputeColorContrast(superpixels, spatialWeights), superpixels);
-  const ChromaMaps chromaMaps = BuildChromaMaps(labImage, superpixels, spatialWeights, threads);
-  labImage.release();
+  // The maps are read row by row, derived from the full sums at the even pixels, instead of
+  // being stored whole.
+  const ChromaRows chromaMaps(BuildEvenGridSums(labImage, superpixels, spatialWeights, threads), labImage, threads);
 
   const cv::Mat vacImage = ComputeVacLightness(sourceImage, threads);
   Conversion conversion;

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "superpixel/slic.h"
+#include "superpixel/slic_buffers.h"
 
 namespace decolorize {
 
@@ -65,7 +66,12 @@ void SLIC::SegmentImage(const std::vector<PackedRgb>& pixels, std::vector<Packed
   }
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
   assert(pixels.size() >= pixelCount);
-  labels.assign(pixelCount, -1);
+  // The planes (which ConvertToLab then finds sized) and the label map, side by side.
+  slic_buffers::RunSideBySide(threads_, pixelCount,
+                              {[&] { slic_buffers::SizeForOverwrite(planeL, pixelCount); },
+                               [&] { slic_buffers::SizeForOverwrite(planeA, pixelCount); },
+                               [&] { slic_buffers::SizeForOverwrite(planeB, pixelCount); },
+                               [&] { slic_buffers::Assign(labels, pixelCount, int32_t{-1}); }});
   ConvertToLab(pixels);
   if (toRelease != nullptr) ReleaseMemory(*toRelease);
 
@@ -88,13 +94,10 @@ void SLIC::SegmentImage(const std::vector<PackedRgb>& pixels, std::vector<Packed
     ReleaseMemory(planeB);
   }
 
-  // The pass fills the map itself; the cluster values are not needed after it, so the new map
-  // simply takes the place of the old one.
-  std::vector<int32_t> connectedLabels;
+  // The cluster values are not needed after the pass, so the new map takes the place of the
+  // old one.
   const int32_t expectedCount = ExpectedCount(width, height, step);
-  RelabelConnectedSegments(labels, width, height, connectedLabels, superpixelCount,
-                           expectedCount);
-  labels.swap(connectedLabels);
+  RelabelConnectedSegmentsInPlace(labels, width, height, superpixelCount, expectedCount);
 }
 
 }  // namespace decolorize

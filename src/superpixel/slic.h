@@ -10,8 +10,9 @@
 // by, so the label map is reproducible to the byte; keep it that way when editing. The Lab
 // conversion and the clustering rounds spread their work over the segmenter's threads in ways
 // that leave every value untouched, so planes, labels and count do not depend on the thread
-// count either. Each of those two stages keeps its literal form beside it (…Literal): one
-// thread, the loops in the order the method is defined by, for reading and for the tests.
+// count either. Those two stages and the connectivity pass keep their literal forms beside
+// them (…Literal): one thread, the loops in the order the method is defined by, for reading
+// and for the tests.
 //
 // Per-pixel arrays are row-major (index row × width + column); per-seed data are parallel arrays.
 #pragma once
@@ -90,6 +91,9 @@ class SLIC {
   static void RelabelConnectedSegments(const std::vector<int32_t>& labels, int32_t width,
                                        int32_t height, std::vector<int32_t>& connectedLabels,
                                        int32_t& superpixelCount, const int32_t& expectedCount);
+  static void RelabelConnectedSegmentsLiteral(const std::vector<int32_t>& labels, int32_t width,
+                                              int32_t height, std::vector<int32_t>& connectedLabels,
+                                              int32_t& superpixelCount, const int32_t& expectedCount);
 
   // --- Small rules of the stages. ------------------------------------------------------------
 
@@ -117,6 +121,15 @@ class SLIC {
   void SegmentImage(const std::vector<PackedRgb>& pixels, std::vector<PackedRgb>* toRelease, int32_t width,
                     int32_t height, std::vector<int32_t>& labels, int32_t& superpixelCount,
                     const int32_t& superpixelSize, const double& compactness);
+
+  // The connectivity pass over the runs along the rows, into connectedLabels, which may be
+  // labels itself. Returns false, having written nothing, for an empty map or one broken into
+  // too many runs for it.
+  static bool RelabelFromRuns(const int32_t* labels, int32_t width, int32_t height, int32_t* connectedLabels,
+                              int32_t& superpixelCount, const int32_t& expectedCount);
+  // RelabelConnectedSegments with the new map in place of the cluster map.
+  static void RelabelConnectedSegmentsInPlace(std::vector<int32_t>& labels, int32_t width, int32_t height,
+                                              int32_t& superpixelCount, const int32_t& expectedCount);
 
   ThreadSplitter threads_;
 };

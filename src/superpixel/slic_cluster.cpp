@@ -6,21 +6,34 @@
 //   positionWeight = 1 / (step / compactness)².
 // Ties keep the lower-numbered seed (strict comparison, seeds visited in order).
 //
-// Both halves of a round run on threads without changing a bit. The assignment goes row by
-// row, each row offered its covering seeds in ascending number, so every pixel meets the same
-// seeds in the same order as in a seed-by-seed walk; rows are split over threads. The update
-// splits the seeds instead: each seed's sums are built by one thread in row-major pixel order,
-// never combined from partial sums, because floating-point sums in another order differ.
+// ClusterPixelsLiteral (slic_cluster_literal.cpp) walks seed by seed for the assignment and
+// pixel by pixel for the update. This form reorders that work without changing a bit:
+// - The assignment goes row by row, each row offered its covering seeds in ascending number,
+//   so every pixel meets the same seeds in the same order as in a seed-by-seed walk, and the
+//   distances of a row are computed several pixels per vector (slic_assign_simd.cpp says why
+//   the lanes round as the scalar code does).
+// - When a row has met all its seeds its labels are final for the round, so its pixels are
+//   added to the seeds' sums at once, while the row is still in the cache.
+// - Each seed's sums are built in row-major pixel order from 0, never combined from partial
+//   sums, because floating-point sums in another order differ. The image is cut into bands of
+//   rows, one per thread; a band's thread sums the band's pixels, each seed from 0. For a seed
+//   whose pixels all lie in one band, or that first occurs in band b, those are exactly the
+//   first additions of the row-major order: the sums of its first band are its sums so far.
+//   Afterwards the later bands' pixels of seeds that occurred in an earlier band are added to
+//   those sums, row after row and, for a seed in several later bands, band after band: the
+//   remaining additions in the same order. Only the rows of a band that hold such a pixel are
+//   read again, typically the first seed step or two of the band.
+// Each thread thus reads a band of the label map and the planes once per round, not the whole
+// image, and the bands' summing overlaps with their assignment.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <limits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vector>
 
 #include "core/schedule.h"
 #include "superpixel/slic.h"
+#include "superpixel/slic_assign_simd.h"
 
 namespace decolorize {
 namespace {
@@ -28,11 +41,11 @@ namespace {
 // Starting distance of every pixel in a round: any real distance beats it.
 constexpr double kFarthest = std::numeric_limits<double>::max();
 
-// Running sums of one update, one entry per seed; allocated once per ClusterPixels call.
+// Running sums of one update, one entry per seed.
 struct SeedSums {
   explicit SeedSums(size_t seedCount)
       : sumL(seedCount), sumA(seedCount), sumB(seedCount), sumX(seedCount), sumY(seedCount),
-        memberCount(seedCount), inverseCount(seedCount) {}
+        memberCount(seedCount) {}
 
   void Clear() {
     std::fill(sumL.begin(), sumL.end(), 0.0);
@@ -43,22 +56,17 @@ struct SeedSums {
     std::fill(memberCount.begin(), memberCount.end(), 0.0);
   }
 
+  void CopyEntry(const SeedSums& from, size_t k) {
+    sumL[k] = from.sumL[k];
+    sumA[k] = from.sumA[k];
+    sumB[k] = from.sumB[k];
+    sumX[k] = from.sumX[k];
+    sumY[k] = from.sumY[k];
+    memberCount[k] = from.memberCount[k];
+  }
+
   std::vector<double> sumL, sumA, sumB, sumX, sumY;
   std::vector<double> memberCount;
-  std::vector<double> inverseCount;
-};
-
-// Where a seed looks this round: its colour and position, and its window [x1, x2) × [y1, y2).
-struct SeedWindow {
-  double l;
-  double a;
-  double b;
-  double x;
-  double y;
-  int32_t x1;
-  int32_t x2;
-  int32_t y1;
-  int32_t y2;
 };
 
 // For every row, the seeds whose window covers it, in ascending seed number: the seeds of row y
@@ -68,6 +76,7 @@ struct SeedWindow {
 struct RowSeeds {
   std::vector<size_t> first;
   std::vector<int32_t> seeds;
+  std::vector<size_t> next;  // filling position per row, kept between rounds
 };
 
 void FindWindows(const SLIC& slic, const std::vector<double>& seedL,
@@ -98,111 +107,53 @@ void FindWindows(const SLIC& slic, const std::vector<double>& seedL,
     rows.first[y + 1] += rows.first[y];
   }
   rows.seeds.resize(rows.first[rowCount]);
-  std::vector<size_t> next(rows.first.begin(), rows.first.end() - 1);
+  rows.next.assign(rows.first.begin(), rows.first.end() - 1);
   for (size_t n = 0; n < seedCount; ++n) {
     for (int32_t y = windows[n].y1; y < windows[n].y2; ++y) {
-      rows.seeds[next[static_cast<size_t>(y)]++] = static_cast<int32_t>(n);
+      rows.seeds[rows.next[static_cast<size_t>(y)]++] = static_cast<int32_t>(n);
     }
   }
 }
-
-#if defined(__SSE2__)
-// Offers the pixels of [seed.x1, seed.x2) to the seed two at a time and returns the first
-// column left for the scalar loop. Each lane performs the scalar loop's operations in the
-// scalar loop's order, and every SSE2 double operation rounds like its scalar counterpart,
-// so the distances, and with them the labels, agree to the bit.
-int32_t AssignPixelPairs(const SeedWindow& seed, int32_t seedNumber, double dYSquared, double positionWeight,
-                         const double* rowL, const double* rowA, const double* rowB, double* best,
-                         int32_t* rowLabels) {
-  int32_t x = seed.x1;
-  const __m128d seedL = _mm_set1_pd(seed.l);
-  const __m128d seedA = _mm_set1_pd(seed.a);
-  const __m128d seedB = _mm_set1_pd(seed.b);
-  const __m128d seedX = _mm_set1_pd(seed.x);
-  const __m128d rowTerm = _mm_set1_pd(dYSquared);
-  const __m128d weight = _mm_set1_pd(positionWeight);
-  const __m128i number = _mm_set1_epi32(seedNumber);
-  for (; x + 2 <= seed.x2; x += 2) {
-    const __m128d dL = _mm_sub_pd(_mm_loadu_pd(rowL + x), seedL);
-    const __m128d dA = _mm_sub_pd(_mm_loadu_pd(rowA + x), seedA);
-    const __m128d dB = _mm_sub_pd(_mm_loadu_pd(rowB + x), seedB);
-    const __m128d dX = _mm_sub_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, x + 1, x)), seedX);
-    const __m128d colour =
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(dL, dL), _mm_mul_pd(dA, dA)), _mm_mul_pd(dB, dB));
-    const __m128d position = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(dX, dX), rowTerm), weight);
-    const __m128d distance = _mm_add_pd(colour, position);
-    const __m128d current = _mm_loadu_pd(best + x);
-    // All ones where strictly closer; false for NaN, like the scalar comparison.
-    const __m128d closer = _mm_cmplt_pd(distance, current);
-    _mm_storeu_pd(best + x,
-                  _mm_or_pd(_mm_and_pd(closer, distance), _mm_andnot_pd(closer, current)));
-    // The two 64-bit masks narrowed to the two 32-bit label lanes.
-    const __m128i labelMask =
-        _mm_shuffle_epi32(_mm_castpd_si128(closer), _MM_SHUFFLE(2, 0, 2, 0));
-    auto* const labelPair = reinterpret_cast<__m128i*>(rowLabels + x);
-    const __m128i oldLabels = _mm_loadl_epi64(labelPair);
-    _mm_storel_epi64(labelPair, _mm_or_si128(_mm_and_si128(labelMask, number),
-                                             _mm_andnot_si128(labelMask, oldLabels)));
-  }
-  return x;
-}
-#endif
 
 // Offers row y of the image to every seed whose window covers it, in ascending seed number;
 // a pixel moves only if strictly closer. rowDistance holds the row's best distances: a pixel's
 // distance is only compared within the round, and all its comparisons happen here.
-void AssignRow(const SLIC& slic, int32_t y, const std::vector<SeedWindow>& windows,
-               const RowSeeds& rows, double positionWeight, std::vector<int32_t>& labels,
-               std::vector<double>& rowDistance) {
+void AssignRow(const SLIC& slic, int32_t y, const std::vector<SeedWindow>& windows, const RowSeeds& rows,
+               double positionWeight, std::vector<int32_t>& labels, std::vector<double>& rowDistance) {
   std::fill(rowDistance.begin(), rowDistance.end(), kFarthest);
   const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(slic.width);
+  AssignmentRow row;
+  row.y = y;
+  row.l = slic.planeL.data() + rowStart;
+  row.a = slic.planeA.data() + rowStart;
+  row.b = slic.planeB.data() + rowStart;
+  row.best = rowDistance.data();
+  row.labels = labels.data() + rowStart;
+  const size_t first = rows.first[static_cast<size_t>(y)];
+  const size_t end = rows.first[static_cast<size_t>(y) + 1];
+  AssignRowToSeeds(row, windows.data(), rows.seeds.data() + first, end - first, positionWeight,
+                   schedule::kVectorSegmenterDistances);
+}
+
+// Adds the pixels of row y whose seed is accepted to that seed's sums, in column order. A pixel
+// that no window has reached yet (label −1) belongs to none and is left out. accept(k) is asked
+// whenever a run of pixels of seed k begins. While consecutive pixels share a seed the running
+// sums stay in registers; that changes where a value is kept, not its bits.
+template <typename Accept>
+void AddRowMembers(const SLIC& slic, const std::vector<int32_t>& labels, int32_t y, SeedSums& sums,
+                   const Accept& accept) {
+  const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(slic.width);
+  const int32_t* const rowLabels = labels.data() + rowStart;
   const double* const rowL = slic.planeL.data() + rowStart;
   const double* const rowA = slic.planeA.data() + rowStart;
   const double* const rowB = slic.planeB.data() + rowStart;
-  int32_t* const rowLabels = labels.data() + rowStart;
-  double* const best = rowDistance.data();
-  const size_t end = rows.first[static_cast<size_t>(y) + 1];
-  for (size_t s = rows.first[static_cast<size_t>(y)]; s < end; ++s) {
-    const int32_t seedNumber = rows.seeds[s];
-    // Copied out, so that the stores below cannot be taken to change them.
-    const SeedWindow seed = windows[static_cast<size_t>(seedNumber)];
-    const double dY = y - seed.y;
-    const double dYSquared = dY * dY;
-    int32_t x = seed.x1;
-#if defined(__SSE2__)
-    if (schedule::kPairedSegmenterDistances) {
-      x = AssignPixelPairs(seed, seedNumber, dYSquared, positionWeight, rowL, rowA, rowB, best, rowLabels);
-    }
-#endif
-    for (; x < seed.x2; ++x) {
-      const double dL = rowL[x] - seed.l;
-      const double dA = rowA[x] - seed.a;
-      const double dB = rowB[x] - seed.b;
-      const double dX = x - seed.x;
-      const double distance = dL * dL + dA * dA + dB * dB + (dX * dX + dYSquared) * positionWeight;
-      if (distance < best[x]) {
-        best[x] = distance;
-        rowLabels[x] = seedNumber;
-      }
-    }
-  }
-}
-
-// Adds every pixel whose seed lies in [firstSeed, endSeed) to that seed's sums, in row-major
-// order. A pixel that no window has reached yet (label −1) belongs to none and is left out.
-// Each seed's sums see exactly the additions, in exactly the order, of one pass over the whole
-// image, so seed ranges can be summed on different threads. While consecutive pixels share a
-// seed the running sums stay in registers; that changes where a value is kept, not its bits.
-void AccumulateMembers(const SLIC& slic, const std::vector<int32_t>& labels, size_t firstSeed,
-                       size_t endSeed, SeedSums& sums) {
-  const auto seedRange = endSeed - firstSeed;
   size_t current = 0;
   bool open = false;
   double l = 0.0;
   double a = 0.0;
   double b = 0.0;
   double x = 0.0;
-  double y = 0.0;
+  double yy = 0.0;
   double members = 0.0;
   const auto flush = [&]() {
     if (open) {
@@ -210,58 +161,138 @@ void AccumulateMembers(const SLIC& slic, const std::vector<int32_t>& labels, siz
       sums.sumA[current] = a;
       sums.sumB[current] = b;
       sums.sumX[current] = x;
-      sums.sumY[current] = y;
+      sums.sumY[current] = yy;
       sums.memberCount[current] = members;
     }
   };
-  size_t i = 0;
-  for (int32_t r = 0; r < slic.height; ++r) {
-    for (int32_t c = 0; c < slic.width; ++c, ++i) {
-      const auto k = static_cast<size_t>(labels[i]);
-      // Unsigned: −1 wraps to the top and falls outside every range.
-      if (k - firstSeed >= seedRange) {
+  for (int32_t c = 0; c < slic.width; ++c) {
+    const int32_t label = rowLabels[c];
+    if (label < 0) {
+      continue;
+    }
+    const auto k = static_cast<size_t>(label);
+    if (!open || k != current) {
+      if (!accept(k)) {
         continue;
       }
-      if (!open || k != current) {
-        flush();
-        current = k;
-        open = true;
-        l = sums.sumL[k];
-        a = sums.sumA[k];
-        b = sums.sumB[k];
-        x = sums.sumX[k];
-        y = sums.sumY[k];
-        members = sums.memberCount[k];
-      }
-      l += slic.planeL[i];
-      a += slic.planeA[i];
-      b += slic.planeB[i];
-      x += c;
-      y += r;
-      members += 1.0;
+      flush();
+      current = k;
+      open = true;
+      l = sums.sumL[k];
+      a = sums.sumA[k];
+      b = sums.sumB[k];
+      x = sums.sumX[k];
+      yy = sums.sumY[k];
+      members = sums.memberCount[k];
     }
+    l += rowL[c];
+    a += rowA[c];
+    b += rowB[c];
+    x += c;
+    yy += y;
+    members += 1.0;
   }
   flush();
 }
 
+// Rows [firstRow, endRow), assigned and summed by one thread in a round.
+struct Band {
+  Band(size_t seedCount, int32_t width, int32_t firstRowOfBand, int32_t endRowOfBand)
+      : firstRow(firstRowOfBand), endRow(endRowOfBand), sums(seedCount), seedFirstRow(seedCount),
+        seedLastRow(seedCount), rowDistance(static_cast<size_t>(width)) {}
+
+  int32_t firstRow;
+  int32_t endRow;
+  SeedSums sums;  // of the band's pixels alone, every seed's from 0
+  // First and last row of the band that holds a pixel of the seed; −1 for none.
+  std::vector<int32_t> seedFirstRow;
+  std::vector<int32_t> seedLastRow;
+  std::vector<double> rowDistance;
+};
+
+// One round's assignment of a band and the sums of its pixels.
+void AssignAndSumBand(const SLIC& slic, const std::vector<SeedWindow>& windows, const RowSeeds& rows,
+                      double positionWeight, std::vector<int32_t>& labels, Band& band) {
+  band.sums.Clear();
+  std::fill(band.seedFirstRow.begin(), band.seedFirstRow.end(), -1);
+  for (int32_t y = band.firstRow; y < band.endRow; ++y) {
+    AssignRow(slic, y, windows, rows, positionWeight, labels, band.rowDistance);
+    AddRowMembers(slic, labels, y, band.sums, [&](size_t k) {
+      if (band.seedFirstRow[k] < 0) band.seedFirstRow[k] = y;
+      band.seedLastRow[k] = y;
+      return true;
+    });
+  }
+}
+
+// The row-major sums of every seed from the bands' own sums: each seed's sums so far are those
+// of the first band it occurs in, and the later bands' pixels of such seeds are added to them
+// band after band, row after row. A seed that occurs nowhere keeps sums of 0.
+//
+// The later bands add to different seeds as long as no seed occurs in more than two bands
+// (then each seed has at most one band to add), and they go to threads; otherwise the bands
+// are taken one after the other, so that a seed's additions keep the bands' order.
+void JoinBands(const SLIC& slic, const std::vector<int32_t>& labels, const ThreadSplitter& threads,
+               const std::vector<Band>& bands, std::vector<int32_t>& firstBand, SeedSums& sums) {
+  constexpr int32_t kNoBand = std::numeric_limits<int32_t>::max();
+  const size_t seedCount = firstBand.size();
+  sums.Clear();
+  size_t mostBands = 0;
+  for (size_t k = 0; k < seedCount; ++k) {
+    firstBand[k] = kNoBand;
+    size_t bandsOfSeed = 0;
+    for (size_t b = 0; b < bands.size(); ++b) {
+      if (bands[b].seedFirstRow[k] < 0) continue;
+      if (bandsOfSeed++ == 0) {
+        firstBand[k] = static_cast<int32_t>(b);
+        sums.CopyEntry(bands[b].sums, k);
+      }
+    }
+    mostBands = std::max(mostBands, bandsOfSeed);
+  }
+  const auto addBand = [&](size_t b) {
+    const auto band = static_cast<int32_t>(b);
+    // The rows of the band that can hold a pixel of a seed met in an earlier band.
+    int32_t lowest = std::numeric_limits<int32_t>::max();
+    int32_t highest = -1;
+    for (size_t k = 0; k < seedCount; ++k) {
+      if (bands[b].seedFirstRow[k] >= 0 && firstBand[k] < band) {
+        lowest = std::min(lowest, bands[b].seedFirstRow[k]);
+        highest = std::max(highest, bands[b].seedLastRow[k]);
+      }
+    }
+    for (int32_t y = lowest; y <= highest; ++y) {
+      AddRowMembers(slic, labels, y, sums, [&](size_t k) { return firstBand[k] < band; });
+    }
+  };
+  if (bands.size() < 2) return;
+  if (mostBands <= 2) {
+    threads.For(bands.size() - 1, 1, [&](size_t begin, size_t end) {
+      for (size_t b = begin; b < end; ++b) addBand(b + 1);
+    });
+  } else {
+    for (size_t b = 1; b < bands.size(); ++b) addBand(b);
+  }
+}
+
 // Means as products with the reciprocal count. A seed without pixels divides by 1 and so moves
 // to (0, 0) with colour (0, 0, 0); it stays in the table and competes in the next round.
-void MoveSeedsToMeans(SeedSums& sums, std::vector<double>& seedL, std::vector<double>& seedA,
-                      std::vector<double>& seedB, std::vector<double>& seedX,
+void MoveSeedsToMeans(SeedSums& sums, std::vector<double>& inverseCount, std::vector<double>& seedL,
+                      std::vector<double>& seedA, std::vector<double>& seedB, std::vector<double>& seedX,
                       std::vector<double>& seedY) {
   const size_t seedCount = sums.memberCount.size();
   for (size_t k = 0; k < seedCount; ++k) {
     if (sums.memberCount[k] <= 0.0) {
       sums.memberCount[k] = 1.0;
     }
-    sums.inverseCount[k] = 1.0 / sums.memberCount[k];
+    inverseCount[k] = 1.0 / sums.memberCount[k];
   }
   for (size_t k = 0; k < seedCount; ++k) {
-    seedL[k] = sums.sumL[k] * sums.inverseCount[k];
-    seedA[k] = sums.sumA[k] * sums.inverseCount[k];
-    seedB[k] = sums.sumB[k] * sums.inverseCount[k];
-    seedX[k] = sums.sumX[k] * sums.inverseCount[k];
-    seedY[k] = sums.sumY[k] * sums.inverseCount[k];
+    seedL[k] = sums.sumL[k] * inverseCount[k];
+    seedA[k] = sums.sumA[k] * inverseCount[k];
+    seedB[k] = sums.sumB[k] * inverseCount[k];
+    seedX[k] = sums.sumX[k] * inverseCount[k];
+    seedY[k] = sums.sumY[k] * inverseCount[k];
   }
 }
 
@@ -290,33 +321,39 @@ void SLIC::ClusterPixels(std::vector<double>& seedL, std::vector<double>& seedA,
          seedY.size() == seedCount);
   assert(labels.size() == planeL.size());
   const double positionWeight = PositionWeight(step, compactness);
-  SeedSums sums(seedCount);
-  std::vector<SeedWindow> windows(seedCount);
-  RowSeeds rows;
-  // Blocks small enough to share the work, large enough that a small image stays on one
-  // thread. Every thread of the update reads the whole label map, so it needs a large image.
-  const auto rowCount = static_cast<size_t>(height);
-  const size_t pixelCount = labels.size();
+
+  // Bands large enough that a small image stays on one thread, at most one per thread, of
+  // equal heights (the work of a row is about the same everywhere). An empty image has none.
+  const size_t rowCount = width > 0 && height > 0 ? static_cast<size_t>(height) : 0;
   const size_t rowsPerBlock =
       width > 0 ? std::max<size_t>(1, schedule::kSegmenterPixelsPerBlock / static_cast<size_t>(width)) : 1;
-  const size_t seedsPerBlock = pixelCount >= 2 * schedule::kSegmenterPixelsPerBlock ? 1 : seedCount;
+  const size_t bandLimit =
+      std::min(static_cast<size_t>(threads_.Threads()), (rowCount + rowsPerBlock - 1) / rowsPerBlock);
+  const size_t rowsPerBand = bandLimit > 0 ? (rowCount + bandLimit - 1) / bandLimit : 1;
+  const size_t bandCount = (rowCount + rowsPerBand - 1) / rowsPerBand;
+  std::vector<Band> bands;
+  bands.reserve(bandCount);
+  for (size_t b = 0; b < bandCount; ++b) {
+    bands.emplace_back(seedCount, width, static_cast<int32_t>(b * rowsPerBand),
+                       static_cast<int32_t>(std::min(rowCount, (b + 1) * rowsPerBand)));
+  }
+  SeedSums sums(seedCount);
+  std::vector<double> inverseCount(seedCount);
+  std::vector<int32_t> firstBand(seedCount);
+  std::vector<SeedWindow> windows(seedCount);
+  RowSeeds rows;
 
   for (int32_t iteration = 0; iteration < kClusterIterations; ++iteration) {
     FindWindows(*this, seedL, seedA, seedB, seedX, seedY, step, windows, rows);
-    // Rows are independent of each other. Labels are not reset: a pixel outside every window
-    // keeps its previous seed.
-    threads_.For(rowCount, rowsPerBlock, [&](size_t firstRow, size_t endRow) {
-      std::vector<double> rowDistance(static_cast<size_t>(width));
-      for (size_t y = firstRow; y < endRow; ++y) {
-        AssignRow(*this, static_cast<int32_t>(y), windows, rows, positionWeight, labels,
-                  rowDistance);
+    // Rows are independent of each other in the assignment. Labels are not reset: a pixel
+    // outside every window keeps its previous seed.
+    threads_.For(bandCount, 1, [&](size_t firstBandIndex, size_t endBandIndex) {
+      for (size_t b = firstBandIndex; b < endBandIndex; ++b) {
+        AssignAndSumBand(*this, windows, rows, positionWeight, labels, bands[b]);
       }
     });
-    sums.Clear();
-    threads_.For(seedCount, seedsPerBlock, [&](size_t firstSeed, size_t endSeed) {
-      AccumulateMembers(*this, labels, firstSeed, endSeed, sums);
-    });
-    MoveSeedsToMeans(sums, seedL, seedA, seedB, seedX, seedY);
+    JoinBands(*this, labels, threads_, bands, firstBand, sums);
+    MoveSeedsToMeans(sums, inverseCount, seedL, seedA, seedB, seedX, seedY);
   }
 }
 

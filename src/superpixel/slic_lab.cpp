@@ -2,18 +2,29 @@
 // (D65 white). Unlike the 8-bit Lab of the colour models, nothing here is rounded or encoded.
 //
 // ConvertToLabLiteral converts pixel by pixel as the planes are defined. ConvertToLab gives the
-// same doubles faster: every pixel is converted on its own, so the image is cut into pixel
-// ranges over threads; the sRGB linearisation of a channel depends on its 8-bit value alone and
-// is read from a table filled by the very same function; and a pixel repeating its
-// predecessor's colour copies its values. The arithmetic itself is shared, in the order the
-// planes are defined by, so keep it that way.
+// same doubles faster. The three values of a pixel depend on its 24-bit colour alone and are
+// computed by the very same arithmetic in the same order (shared below; keep it that way), so
+// whichever pixel or table entry a colour is converted for, the bits are the same:
+// - large images with at most one distinct colour per kSegmenterPixelsPerTableColour pixels
+//   (photos hold far fewer colours than that) convert every distinct colour once into a
+//   compact table indexed by the colour's rank among the distinct colours, and every pixel
+//   copies its colour's entry;
+// - otherwise every pixel is converted, and a pixel repeating its predecessor's colour copies
+//   its values;
+// - the sRGB linearisation of a channel depends on its 8-bit value alone and is read from a
+//   table filled by the very function the literal form calls;
+// - pixels, colours and table entries are independent of each other, so each stage is cut
+//   into ranges over threads, every value written by exactly one thread.
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 
 #include "core/schedule.h"
 #include "superpixel/slic.h"
+#include "superpixel/slic_buffers.h"
 
 namespace decolorize {
 namespace {
@@ -83,6 +94,176 @@ void XyzToLab(double x, double y, double z, double& l, double& a, double& b) {
   b = (fy - fz) * 200.0;
 }
 
+// The planes' three values of one 24-bit colour, with the linearisation read from the table.
+struct LabColour {
+  double l;
+  double a;
+  double b;
+};
+
+LabColour ConvertColour(const LinearTable& table, uint32_t colour) {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  LinearToXyz(table[static_cast<size_t>(Channel(colour, 16))], table[static_cast<size_t>(Channel(colour, 8))],
+              table[static_cast<size_t>(Channel(colour, 0))], x, y, z);
+  LabColour lab{};
+  XyzToLab(x, y, z, lab.l, lab.a, lab.b);
+  return lab;
+}
+
+// Bits 24-31 of a packed word are not colour.
+constexpr uint32_t kColourMask = 0xFFFFFFu;
+constexpr size_t kColourBits = size_t{1} << 24;
+constexpr size_t kColourWords = kColourBits / 64;
+
+// Set bits of a 64-bit word, by halving sums (the instruction is not in the baseline set).
+size_t CountBits(uint64_t word) {
+  word = word - ((word >> 1) & 0x5555555555555555u);
+  word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+  word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<size_t>((word * 0x0101010101010101u) >> 56);
+}
+
+// The place of a colour on a curve through the colour cube: bit i of red, green and blue goes
+// to bit 3i + 2, 3i + 1 and 3i of a 24-bit code. Colours that differ only in their low bits,
+// as the colours of neighbouring pixels of a photo mostly do, get nearby codes; ranked in code
+// order their table entries lie close together, and a pass over the pixels reads the table
+// from the cache instead of from all over memory. The order only decides where an entry is
+// kept, not what it holds.
+class ColourCodes {
+ public:
+  ColourCodes() {
+    for (uint32_t v = 0; v < 256; ++v) {
+      uint32_t spread = 0;
+      for (uint32_t bit = 0; bit < 8; ++bit) spread |= ((v >> bit) & 1u) << (3 * bit);
+      spread_[v] = spread;
+    }
+    for (uint32_t part = 0; part < 4096; ++part) {
+      uint32_t colour = 0;
+      for (uint32_t bit = 0; bit < 4; ++bit) {
+        colour |= ((part >> (3 * bit + 2)) & 1u) << (16 + bit);
+        colour |= ((part >> (3 * bit + 1)) & 1u) << (8 + bit);
+        colour |= ((part >> (3 * bit)) & 1u) << bit;
+      }
+      gather_[part] = colour;
+    }
+  }
+
+  uint32_t Code(uint32_t colour) const {
+    return spread_[(colour >> 16) & 0xFFu] << 2 | spread_[(colour >> 8) & 0xFFu] << 1 | spread_[colour & 0xFFu];
+  }
+
+  // The low twelve bits of a code hold bits 0-3 of the channels, the high twelve bits 4-7.
+  uint32_t Colour(uint32_t code) const { return gather_[code & 0xFFFu] | gather_[code >> 12] << 4; }
+
+ private:
+  std::array<uint32_t, 256> spread_{};
+  std::array<uint32_t, 4096> gather_{};
+};
+
+const ColourCodes& Codes() {
+  static const ColourCodes codes;
+  return codes;
+}
+
+// Which of the 2^24 colours occur in an image, and the rank of each among them in code order:
+// one bit per code, and per word of 64 bits the number of colours in the words before it.
+class ColourRanks {
+ public:
+  // Marks the colours of pixels[0 .. count). Pixel ranges go to threads, each marking a set
+  // of its own; the sets are merged by OR, which does not depend on their order.
+  ColourRanks(const ThreadSplitter& threads, const PackedRgb* pixels, size_t count)
+      : present_(kColourWords), before_(kColourWords) {
+    const ColourCodes& codes = Codes();
+    std::fill(present_.data(), present_.data() + kColourWords, uint64_t{0});
+    std::mutex merging;
+    threads.For(count, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
+      slic_buffers::ScratchArray<uint64_t> seen(kColourWords);
+      std::fill(seen.data(), seen.data() + kColourWords, uint64_t{0});
+      for (size_t i = begin; i < end; ++i) {
+        const uint32_t code = codes.Code(pixels[i] & kColourMask);
+        seen[code >> 6] |= uint64_t{1} << (code & 63u);
+      }
+      const std::lock_guard<std::mutex> hold(merging);
+      for (size_t w = 0; w < kColourWords; ++w) present_[w] |= seen[w];
+    });
+    size_t total = 0;
+    for (size_t w = 0; w < kColourWords; ++w) {
+      before_[w] = static_cast<uint32_t>(total);
+      total += CountBits(present_[w]);
+    }
+    count_ = total;
+  }
+
+  // Number of distinct colours.
+  size_t Count() const { return count_; }
+
+  // Rank of the code of a colour that occurs.
+  size_t Rank(uint32_t code) const {
+    const size_t word = code >> 6;
+    const uint64_t lower = present_[word] & ((uint64_t{1} << (code & 63u)) - 1u);
+    return before_[word] + CountBits(lower);
+  }
+
+  // Calls visit(colour, rank) for the colours of ranks first .. end - 1, in ascending order.
+  template <typename Visit>
+  void ForRanks(size_t first, size_t end, const Visit& visit) const {
+    if (first >= end) return;
+    const ColourCodes& codes = Codes();
+    // The last word whose colours start at or before rank `first` holds that rank.
+    const uint32_t* const before = before_.data();
+    size_t word = static_cast<size_t>(std::upper_bound(before, before + kColourWords, first) - before) - 1;
+    size_t rank = before_[word];
+    for (; rank < end; ++word) {
+      for (uint64_t bits = present_[word]; bits != 0 && rank < end; bits &= bits - 1, ++rank) {
+        if (rank < first) continue;
+        const auto code = static_cast<uint32_t>(word * 64 + CountBits((bits & (~bits + 1)) - 1));
+        visit(codes.Colour(code), rank);
+      }
+    }
+  }
+
+ private:
+  slic_buffers::ScratchArray<uint64_t> present_;
+  slic_buffers::ScratchArray<uint32_t> before_;
+  size_t count_ = 0;
+};
+
+// The planes of a large image through its distinct colours: each is converted once, into
+// the entry of its rank, and every pixel copies its colour's entry. Returns false, having
+// written nothing, when the image holds too many distinct colours for the table to pay.
+bool ConvertThroughColourRanks(const ThreadSplitter& threads, const LinearTable& linear,
+                               const std::vector<PackedRgb>& pixels, size_t count, double* planeL,
+                               double* planeA, double* planeB) {
+  const ColourRanks ranks(threads, pixels.data(), count);
+  const size_t colourCount = ranks.Count();
+  if (colourCount * schedule::kSegmenterPixelsPerTableColour > count) return false;
+  slic_buffers::ScratchArray<LabColour> table(colourCount);
+  threads.For(colourCount, schedule::kSegmenterColoursPerBlock, [&](size_t first, size_t end) {
+    ranks.ForRanks(first, end, [&](uint32_t colour, size_t rank) { table[rank] = ConvertColour(linear, colour); });
+  });
+  const ColourCodes& codes = Codes();
+  threads.For(count, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
+    // The ranks of a batch of pixels first, then their entries: the two dependent look-ups of
+    // a pixel then overlap with those of the others instead of waiting for each other.
+    std::array<uint32_t, schedule::kSegmenterRankBatch> batch;
+    for (size_t first = begin; first < end; first += batch.size()) {
+      const size_t last = std::min(end, first + batch.size());
+      for (size_t i = first; i < last; ++i) {
+        batch[i - first] = static_cast<uint32_t>(ranks.Rank(codes.Code(pixels[i] & kColourMask)));
+      }
+      for (size_t i = first; i < last; ++i) {
+        const LabColour& entry = table[batch[i - first]];
+        planeL[i] = entry.l;
+        planeA[i] = entry.a;
+        planeB[i] = entry.b;
+      }
+    }
+  });
+  return true;
+}
+
 }  // namespace
 
 void SLIC::SrgbToXyz(const int32_t& red, const int32_t& green, const int32_t& blue, double& x,
@@ -112,35 +293,29 @@ void SLIC::ConvertToLab(const std::vector<uint32_t>& pixels) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   assert(pixels.size() >= count);
   // Every value is written below, so the planes only need the right size.
-  planeL.resize(count);
-  planeA.resize(count);
-  planeB.resize(count);
+  slic_buffers::RunSideBySide(threads_, count,
+                              {[&] { slic_buffers::SizeForOverwrite(planeL, count); },
+                               [&] { slic_buffers::SizeForOverwrite(planeA, count); },
+                               [&] { slic_buffers::SizeForOverwrite(planeB, count); }});
   const LinearTable& table = LinearFromSrgbTable();
+  if (count >= schedule::kSegmenterColourTableMinimumPixels &&
+      ConvertThroughColourRanks(threads_, table, pixels, count, planeL.data(), planeA.data(), planeB.data())) {
+    return;
+  }
   threads_.For(count, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
     // Flat areas repeat one colour pixel after pixel; a repeat copies the values just computed
-    // (the conversion depends on the colour alone) instead of taking three powers again.
-    uint32_t lastColour = 0;
-    bool haveLast = false;
-    double lastL = 0.0;
-    double lastA = 0.0;
-    double lastB = 0.0;
+    // instead of taking three powers again.
+    uint32_t lastColour = kColourMask + 1;
+    LabColour last{};
     for (size_t i = begin; i < end; ++i) {
-      // Bits 24-31 are not colour and are dropped here.
-      const uint32_t colour = pixels[i] & 0xFFFFFFu;
-      if (!haveLast || colour != lastColour) {
-        double x = 0.0;
-        double y = 0.0;
-        double z = 0.0;
-        LinearToXyz(table[static_cast<size_t>(Channel(colour, 16))],
-                    table[static_cast<size_t>(Channel(colour, 8))],
-                    table[static_cast<size_t>(Channel(colour, 0))], x, y, z);
-        XyzToLab(x, y, z, lastL, lastA, lastB);
+      const uint32_t colour = pixels[i] & kColourMask;
+      if (colour != lastColour) {
+        last = ConvertColour(table, colour);
         lastColour = colour;
-        haveLast = true;
       }
-      planeL[i] = lastL;
-      planeA[i] = lastA;
-      planeB[i] = lastB;
+      planeL[i] = last.l;
+      planeA[i] = last.a;
+      planeB[i] = last.b;
     }
   });
 }

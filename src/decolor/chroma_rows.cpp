@@ -1,0 +1,79 @@
+// Chroma map rows, stored or derived by the first-order rule of the 2 × 2 blocks.
+#include "decolor/chroma_rows.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "core/schedule.h"
+
+namespace decolorize {
+
+ChromaRows::ChromaRows(const ChromaMaps& maps, int32_t width, int32_t height)
+    : stored_(&maps), width_(width), height_(height) {}
+
+ChromaRows::ChromaRows(EvenGridSums sums, const cv::Mat& labImage, const ThreadSplitter& threads)
+    : sums_(std::move(sums)), labImage_(labImage), width_(labImage.cols), height_(labImage.rows) {
+  // Like NormaliseByLargestMagnitude: start at the smallest positive normal double, so that
+  // a map that is zero everywhere stays zero.
+  largestA_ = std::numeric_limits<double>::min();
+  largestB_ = std::numeric_limits<double>::min();
+  std::mutex mergeLock;
+  threads.For(static_cast<size_t>(height_), schedule::kChromaRowsPerBlock, [&](size_t begin, size_t end) {
+    std::vector<double> a(static_cast<size_t>(width_)), b(static_cast<size_t>(width_));
+    double largestA = std::numeric_limits<double>::min();
+    double largestB = std::numeric_limits<double>::min();
+    for (size_t r = begin; r < end; ++r) {
+      RawRow(static_cast<int32_t>(r), a.data(), b.data());
+      for (int32_t c = 0; c < width_; ++c) {
+        if (std::fabs(a[static_cast<size_t>(c)]) > largestA) largestA = std::fabs(a[static_cast<size_t>(c)]);
+        if (std::fabs(b[static_cast<size_t>(c)]) > largestB) largestB = std::fabs(b[static_cast<size_t>(c)]);
+      }
+    }
+    const std::lock_guard<std::mutex> hold(mergeLock);
+    if (largestA > largestA_) largestA_ = largestA;
+    if (largestB > largestB_) largestB_ = largestB;
+  });
+}
+
+void ChromaRows::RawRow(int32_t r, double* chromaA, double* chromaB) const {
+  const auto i = static_cast<size_t>(r & ~1);
+  const cv::Vec3b* corners = labImage_.ptr<cv::Vec3b>(static_cast<int>(i));
+  const cv::Vec3b* own = labImage_.ptr<cv::Vec3b>(r);
+  const double* sumA = sums_.sumA.data() + (i / 2) * sums_.evenColumns;
+  const double* sumB = sums_.sumB.data() + (i / 2) * sums_.evenColumns;
+  const double* weightSum = sums_.weightSum.data() + (i / 2) * sums_.evenColumns;
+  const bool evenRow = static_cast<size_t>(r) == i;
+  for (int32_t c = 0; c < width_; ++c) {
+    const size_t jj = static_cast<size_t>(c) / 2;
+    const int32_t j = c & ~1;
+    if (evenRow && c == j) {
+      chromaA[c] = sumA[jj];
+      chromaB[c] = sumB[jj];
+    } else {
+      const double a = static_cast<double>(corners[j][1]);
+      const double b = static_cast<double>(corners[j][2]);
+      chromaA[c] = sumA[jj] - (static_cast<double>(own[c][1]) - a) * weightSum[jj];
+      chromaB[c] = sumB[jj] - (static_cast<double>(own[c][2]) - b) * weightSum[jj];
+    }
+  }
+}
+
+void ChromaRows::Row(int32_t r, double* chromaA, double* chromaB) const {
+  const size_t columns = static_cast<size_t>(width_);
+  if (stored_ != nullptr) {
+    std::memcpy(chromaA, stored_->chromaMapA.data() + static_cast<size_t>(r) * columns, columns * sizeof(double));
+    std::memcpy(chromaB, stored_->chromaMapB.data() + static_cast<size_t>(r) * columns, columns * sizeof(double));
+    return;
+  }
+  RawRow(r, chromaA, chromaB);
+  for (size_t c = 0; c < columns; ++c) {
+    chromaA[c] = chromaA[c] / largestA_;
+    chromaB[c] = chromaB[c] / largestB_;
+  }
+}
+
+}  // namespace decolorize

@@ -1,0 +1,210 @@
+// The chroma sums of one even row with Highway vectors, compiled once per instruction set
+// and chosen at run time.
+//
+// Why the bits are the literal ones: the literal form runs, for each pixel, over the
+// superpixels in ascending order and adds (meanA - a) × w, (meanB - b) × w and w to three
+// running sums. Here one lane holds one pixel. Its three sums are loaded, carried in registers
+// through the given superpixels in their given order, and stored back: a double stored and
+// loaded again is the same double, so a caller that hands the superpixels over in ascending
+// runs gets the literal order. The lane does the same subtraction, multiplication and addition
+// in double precision, without fused multiply-adds (the build turns contraction off and only
+// separate Mul and Add are used). Pixels never exchange values, so putting several in one
+// vector changes no rounding. What differs is only how each lane finds its weight w: read lane
+// by lane as the lookup rule says, or loaded from a run of the table row that holds, entry for
+// entry, the same values (see SumVectors).
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "decolor/chroma_sums_simd.cpp"
+// The accumulators are arrays of vectors, which sizeless vector types (SVE, RVV) cannot be
+// members of; those targets are left out, NEON and the rest stay.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+#endif
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/schedule.h"
+#include "decolor/chroma_sums_simd.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace decolorize {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<double>;
+using V = hn::Vec<D>;
+
+// Lanes t = 0 .. N - 1 of p[2 t + 1]: the odd entries of 2 N consecutive ones.
+HWY_INLINE V OddEntries(D d, const double* p) {
+#if HWY_TARGET == HWY_SCALAR
+  return hn::LoadU(d, p + 1);
+#else
+  return hn::ConcatOdd(d, hn::LoadU(d, p + hn::Lanes(d)), hn::LoadU(d, p));
+#endif
+}
+
+constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(double);
+
+// The weights of U consecutive vectors of even columns, the first of them at image column
+// firstColumn, by the lookup rule itself, lane by lane: trunc(|j - c|) and a gather. Lanes past
+// lastColumn take the weight of lastColumn. Kept out of line: it serves few blocks, and its
+// constants would otherwise take registers from the running sums.
+template <size_t U>
+HWY_NOINLINE void LookUpWeights(const ChromaTerm& term, int64_t firstColumn, double lastColumn,
+                                double* HWY_RESTRICT weights) {
+  const D d;
+  const hn::RebindToSigned<D> di;
+  const size_t lanes = hn::Lanes(d);
+  const V twiceLane = hn::Mul(hn::Iota(d, 0.0), hn::Set(d, 2.0));
+  const V center = hn::Set(d, term.centerColumn);
+  for (size_t u = 0; u < U; ++u) {
+    const V column = hn::Min(hn::Add(hn::Set(d, static_cast<double>(firstColumn + static_cast<int64_t>(2 * u * lanes))),
+                                     twiceLane),
+                             hn::Set(d, lastColumn));
+    hn::Store(hn::GatherIndex(d, term.weights, hn::ConvertTo(di, hn::Abs(hn::Sub(column, center)))), d,
+              weights + u * lanes);
+  }
+}
+
+// Adds all terms to the sums of U consecutive vectors of even columns, the first of them at
+// image column firstColumn; pixelA, pixelB and the three sums point at the block's first lane.
+// With closedForm false every weight is looked up lane by lane, and lanes past lastColumn look
+// up the weight of lastColumn (the caller discards them).
+//
+// How a lane finds its weight. The lookup rule reads entry trunc(|j - c|) of the term's row,
+// with j - c rounded to double. Columns are whole numbers below 2^31, and a term that holds
+// floor and ceil has a centre in [0, 2^30) that is a whole number or lies at least 1e-6 from
+// every whole number (TermOfSuperpixel marks all others for the lookup rule). For a whole
+// centre j - c is exact. Otherwise the rounding of j - c is at most half an ulp of a number
+// below 2^31, 2^-23, far below that distance, so it never carries j - c onto or across a whole
+// number. Either way trunc(|j - c|) is floor(c) - j for j <= floor(c) and j - ceil(c) for
+// j >= ceil(c). Across a block wholly on one side the entries are then those of a run of the
+// row with step 2: rising from ceil on the right, falling towards 0 on the left, read as the
+// odd entries of two contiguous loads (and reversed on the left). The conditions below keep
+// every load within the entries the lookup rule itself reads for the block, plus the one just
+// below the lowest of them, so nothing outside the row is touched. A block that straddles the
+// centre, or lies too close to it for that, looks its weights up lane by lane.
+template <size_t U, bool closedForm>
+HWY_INLINE void SumVectors(const ChromaTerm* HWY_RESTRICT terms, size_t termCount, int64_t firstColumn,
+                           double lastColumn, const double* HWY_RESTRICT pixelA,
+                           const double* HWY_RESTRICT pixelB, double* HWY_RESTRICT sumA,
+                           double* HWY_RESTRICT sumB, double* HWY_RESTRICT weightSum) {
+  const D d;
+  const size_t lanes = hn::Lanes(d);
+  const auto step = static_cast<int64_t>(2 * lanes);
+  const int64_t lastBlockColumn = firstColumn + static_cast<int64_t>(U) * step - 2;
+
+  V a[U], b[U], totalA[U], totalB[U], totalW[U];
+  for (size_t u = 0; u < U; ++u) {
+    a[u] = hn::LoadU(d, pixelA + u * lanes);
+    b[u] = hn::LoadU(d, pixelB + u * lanes);
+    totalA[u] = hn::LoadU(d, sumA + u * lanes);
+    totalB[u] = hn::LoadU(d, sumB + u * lanes);
+    totalW[u] = hn::LoadU(d, weightSum + u * lanes);
+  }
+  for (size_t k = 0; k < termCount; ++k) {
+    const ChromaTerm& term = terms[k];
+    V w[U];
+    if (closedForm && lastBlockColumn < term.floorColumn) {
+      // Left of the centre: lane t of vector u reads floor - (firstColumn + u step + 2 t);
+      // the lowest entry loaded, for the last lane of the last vector, is one below the
+      // lowest one read, and the condition keeps that at 0 or above.
+      const double* run = term.weights + (term.floorColumn - firstColumn - step + 1);
+      for (size_t u = 0; u < U; ++u) w[u] = hn::Reverse(d, OddEntries(d, run - static_cast<int64_t>(u) * step));
+    } else if (closedForm && firstColumn > term.ceilColumn) {
+      // Right of it: lane t of vector u reads (firstColumn + u step + 2 t) - ceil; the loads
+      // start one entry before the first lane's, at 0 or above by the condition, and end
+      // with the last lane's.
+      const double* run = term.weights + (firstColumn - term.ceilColumn - 1);
+      for (size_t u = 0; u < U; ++u) w[u] = OddEntries(d, run + static_cast<int64_t>(u) * step);
+    } else {
+      HWY_ALIGN double looked[U * kMaxLanes];
+      LookUpWeights<U>(term, firstColumn, lastColumn, looked);
+      for (size_t u = 0; u < U; ++u) w[u] = hn::Load(d, looked + u * lanes);
+    }
+    const V meanA = hn::Set(d, term.meanA);
+    const V meanB = hn::Set(d, term.meanB);
+    for (size_t u = 0; u < U; ++u) {
+      totalA[u] = hn::Add(totalA[u], hn::Mul(hn::Sub(meanA, a[u]), w[u]));
+      totalB[u] = hn::Add(totalB[u], hn::Mul(hn::Sub(meanB, b[u]), w[u]));
+      totalW[u] = hn::Add(totalW[u], w[u]);
+    }
+  }
+  for (size_t u = 0; u < U; ++u) {
+    hn::StoreU(totalA[u], d, sumA + u * lanes);
+    hn::StoreU(totalB[u], d, sumB + u * lanes);
+    hn::StoreU(totalW[u], d, weightSum + u * lanes);
+  }
+}
+
+}  // namespace
+
+void AddChromaTerms(const ChromaTerm* terms, size_t termCount, const double* pixelA, const double* pixelB,
+                    size_t evenColumns, double* sumA, double* sumB, double* weightSum) {
+  if (evenColumns == 0) return;
+  const D d;
+  const size_t lanes = hn::Lanes(d);
+#if (HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3) || HWY_ARCH_ARM_A64
+  constexpr size_t kVectors = schedule::kChromaVectorsPerBlock32Registers;
+#else
+  constexpr size_t kVectors = schedule::kChromaVectorsPerBlock16Registers;
+#endif
+  const double lastColumn = static_cast<double>(2 * (evenColumns - 1));
+  const auto column = [](size_t jj) { return static_cast<int64_t>(2 * jj); };
+  size_t jj = 0;
+  for (; jj + kVectors * lanes <= evenColumns; jj += kVectors * lanes) {
+    SumVectors<kVectors, true>(terms, termCount, column(jj), lastColumn, pixelA + jj, pixelB + jj, sumA + jj,
+                               sumB + jj, weightSum + jj);
+  }
+  for (; jj + lanes <= evenColumns; jj += lanes) {
+    SumVectors<1, true>(terms, termCount, column(jj), lastColumn, pixelA + jj, pixelB + jj, sumA + jj, sumB + jj,
+                        weightSum + jj);
+  }
+  if (jj < evenColumns) {
+    // The last columns fill part of a vector: they go through lane-sized copies, and every
+    // weight is looked up lane by lane (the runs assume whole vectors of real columns).
+    HWY_ALIGN double restA[kMaxLanes] = {}, restB[kMaxLanes] = {};
+    HWY_ALIGN double outA[kMaxLanes] = {}, outB[kMaxLanes] = {}, outW[kMaxLanes] = {};
+    const size_t rest = evenColumns - jj;
+    for (size_t t = 0; t < rest; ++t) {
+      restA[t] = pixelA[jj + t];
+      restB[t] = pixelB[jj + t];
+      outA[t] = sumA[jj + t];
+      outB[t] = sumB[jj + t];
+      outW[t] = weightSum[jj + t];
+    }
+    SumVectors<1, false>(terms, termCount, column(jj), lastColumn, restA, restB, outA, outB, outW);
+    for (size_t t = 0; t < rest; ++t) {
+      sumA[jj + t] = outA[t];
+      sumB[jj + t] = outB[t];
+      weightSum[jj + t] = outW[t];
+    }
+  }
+}
+
+int64_t DispatchedTarget() { return HWY_TARGET; }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace decolorize
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace decolorize {
+
+HWY_EXPORT(AddChromaTerms);
+HWY_EXPORT(DispatchedTarget);
+
+void AddChromaTerms(const ChromaTerm* terms, size_t termCount, const double* pixelA, const double* pixelB,
+                    size_t evenColumns, double* sumA, double* sumB, double* weightSum) {
+  HWY_DYNAMIC_DISPATCH(AddChromaTerms)(terms, termCount, pixelA, pixelB, evenColumns, sumA, sumB, weightSum);
+}
+
+int64_t ChromaSumsCompiledTargets() { return HWY_TARGETS; }
+
+int64_t ChromaSumsDispatchedTarget() { return HWY_DYNAMIC_DISPATCH(DispatchedTarget)(); }
+
+}  // namespace decolorize
+#endif  // HWY_ONCE

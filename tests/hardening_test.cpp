@@ -28,6 +28,7 @@
 
 #include "decolorize/opencv.h"
 #include "files/image_files.h"
+#include "tests/test_files.h"
 
 extern char** environ;
 
@@ -35,32 +36,6 @@ namespace decolorize {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::set<std::string> Listing(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
-cv::Mat ColourfulImage(int width, int height) {
-  cv::Mat image(height, width, CV_8UC3);
-  for (int r = 0; r < height; ++r) {
-    for (int c = 0; c < width; ++c) {
-      image.at<cv::Vec3b>(r, c) = {static_cast<uint8_t>(c * 255 / width), static_cast<uint8_t>(128 + 100 * ((r / 8 + c / 8) % 2)),
-                                   static_cast<uint8_t>(r * 255 / height)};
-    }
-  }
-  return image;
-}
 
 // How the child's standard output is set up.
 enum class Output { kFile, kFull, kClosed };

@@ -16,16 +16,12 @@
 #include "decolor/spatial_weights.h"
 #include "files/image_files.h"
 #include "pipeline/decolorizer.h"
+#include "tests/test_files.h"
 
 namespace decolorize {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class ImageIoTest : public testing::Test {
  protected:

@@ -19,6 +19,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "decolorize/opencv.h"
+#include "tests/test_files.h"
 
 namespace decolorize {
 namespace {
@@ -30,15 +31,6 @@ struct ProgramRun {
   std::string out;
   std::string err;
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Runs argv in the folder cwd with standard input from /dev/null.
 ProgramRun RunProgram(const std::vector<std::string>& argv, const fs::path& cwd) {
@@ -68,23 +60,6 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const fs::path& cwd)
   fs::remove(outPath);
   fs::remove(errPath);
   return run;
-}
-
-std::set<std::string> Listing(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
-cv::Mat ColourfulImage(int width, int height) {
-  cv::Mat image(height, width, CV_8UC3);
-  for (int r = 0; r < height; ++r) {
-    for (int c = 0; c < width; ++c) {
-      image.at<cv::Vec3b>(r, c) = {static_cast<uint8_t>(c * 255 / width), static_cast<uint8_t>(128 + 100 * ((r / 8 + c / 8) % 2)),
-                                   static_cast<uint8_t>(r * 255 / height)};
-    }
-  }
-  return image;
 }
 
 class ProgramTest : public testing::Test {

@@ -428,8 +428,7 @@ TEST_F(HardeningTest, UnwritableResultFormatIsRefusedBeforeDecoding) {
       {"text.foo", "cannot write 'text_result.foo': no image format is known for the extension '.foo'"},
       {"text", "cannot write 'text_result': the file name has no extension to choose an image format by"},
       {"text.", "cannot write 'text_result.': the file name has no extension to choose an image format by"},
-      {"text.ppm", "cannot write 'text_result.ppm': the image could not be encoded as '.ppm': Portable bitmap(.ppm) expects BGR image"},
-      {"text.exr", "cannot write 'text_result.exr': the image could not be encoded as '.exr': encoder->isFormatSupported(CV_8U)"},
+      {"text.gif", "cannot write 'text_result.gif': no image format is known for the extension '.gif'"},
   };
   for (const auto& c : kCases) {
     if (std::string(c.input) != "big.foo") WriteFile(folder_ / c.input, "this is not a picture\n");

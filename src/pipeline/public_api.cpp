@@ -91,7 +91,8 @@ GrayImage Decolorize(const ImageView& image, const Options& options, Report* rep
     Invalid("options.threads must be 0 (one per hardware thread) or more, not " + std::to_string(options.threads));
   }
   try {
-    const Conversion conversion = ConvertImage(SourceImageOf(image), ThreadSplitter(options.threads), options.stretch);
+    const Conversion conversion = ConvertImage(SourceImageOf(image), ThreadSplitter(options.threads), options.stretch,
+                                               options.progress);
     if (report != nullptr) {
       report->superpixelCount = conversion.superpixelCount;
       report->chromaWeightA = conversion.chromaWeights.chromaWeightA;

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <new>
 #include <string>
 #include <vector>
@@ -39,10 +41,17 @@ class FileRun {
     const std::vector<unsigned char> bytes =
         job_.fromStandardInput() ? ReadImageBytesFrom(STDIN_FILENO, "-") : ReadImageBytes(job_.input);
     cv::Mat grey = Convert(Decode(bytes));
-    std::vector<unsigned char> encoded = EncodeResult(resultName, job_.format, grey);
+    ResultFormat format = job_.format;
+    if (!context_.settings->strip) {
+      if (const std::optional<Resolution> resolution = ResolutionOf(bytes)) {
+        format.dotsPerInchX = static_cast<int>(std::lround(resolution->x));
+        format.dotsPerInchY = static_cast<int>(std::lround(resolution->y));
+      }
+    }
+    std::vector<unsigned char> encoded = EncodeResult(resultName, format, grey);
     grey.release();
     std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
-    if (!context_.settings->strip) encoded = CarryMetadata(bytes, std::move(encoded), job_.format.extension);
+    if (!context_.settings->strip) encoded = CarryMetadata(bytes, std::move(encoded));
     Write(encoded);
   }
 

@@ -150,11 +150,16 @@ cv::Mat EncodableForm(const std::string& extension, const cv::Mat& grey) {
   return grey;
 }
 
-std::vector<int> EncoderParameters(const std::string& extension, int quality) {
-  if (quality <= 0) return {};
-  const std::string lower = Lowercase(extension);
-  if (lower == ".jpg" || lower == ".jpeg" || lower == ".jpe") return {cv::IMWRITE_JPEG_QUALITY, quality};
-  if (lower == ".webp") return {cv::IMWRITE_WEBP_QUALITY, quality};
+std::vector<int> EncoderParameters(const ResultFormat& format) {
+  const std::string lower = Lowercase(format.extension);
+  const bool quality = format.quality > 0;
+  if (quality && (lower == ".jpg" || lower == ".jpeg" || lower == ".jpe")) return {cv::IMWRITE_JPEG_QUALITY, format.quality};
+  if (quality && lower == ".webp") return {cv::IMWRITE_WEBP_QUALITY, format.quality};
+  if ((lower == ".tif" || lower == ".tiff") && format.dotsPerInchX > 0 && format.dotsPerInchY > 0) {
+    constexpr int kInches = 2;
+    return {cv::IMWRITE_TIFF_RESUNIT, kInches, cv::IMWRITE_TIFF_XDPI, format.dotsPerInchX, cv::IMWRITE_TIFF_YDPI,
+            format.dotsPerInchY};
+  }
   return {};
 }
 
@@ -312,7 +317,7 @@ ResultFormat FormatOfPath(const std::string& path) {
 
 std::vector<unsigned char> EncodeResult(const std::string& path, const ResultFormat& format, const cv::Mat& grey) {
   return Encode(path, format.extension, EncodableForm(format.extension, grey),
-                EncoderParameters(format.extension, format.quality));
+                EncoderParameters(format));
 }
 
 void CheckResultFormat(const std::string& path) { CheckResultFormat(path, FormatOfPath(path)); }

@@ -54,11 +54,14 @@ cv::Mat ReadColorImage(const std::string& path);
 // fills the missing rows without a word, so a cut-off JPEG is only found this way.
 bool IsTruncatedJpeg(const std::vector<unsigned char>& bytes);
 
-// How a result is encoded: the extension that chooses the format (".png") and, for JPEG and
-// WebP, a quality from 1 to 100 (0: the encoder's default).
+// How a result is encoded: the extension that chooses the format (".png"), for JPEG and WebP
+// a quality from 1 to 100 (0: the encoder's default), and for TIFF the resolution in dots per
+// inch that its header states (0: none).
 struct ResultFormat {
   std::string extension;
   int quality = 0;
+  int dotsPerInchX = 0;
+  int dotsPerInchY = 0;
 };
 
 // The format that the extension of path selects, with the encoder's defaults.

@@ -359,11 +359,23 @@ TEST_F(HardeningTest, DecodingFromMemoryMatchesImread) {
   WriteFile(folder_ / "turned.jpg", JpegTurnedByExif(wide));
   ASSERT_TRUE(cv::imwrite((folder_ / "deep.png").string(), deep));
   ASSERT_TRUE(cv::imwritemulti((folder_ / "pages.tif").string(), pages));
+  // Decoded with their depth kept first, 8- and 16-bit files must still come out as the plain
+  // colour reading gives them.
+  cv::Mat grey(9, 11, CV_8UC1);
+  cv::randu(grey, 0, 256);
+  ASSERT_TRUE(cv::imwrite((folder_ / "grey.png").string(), grey));
+  ASSERT_TRUE(cv::imwrite((folder_ / "deep.tif").string(), deep));
+  cv::Mat deepGrey(8, 6, CV_16UC1);
+  cv::randu(deepGrey, 0, 65536);
+  ASSERT_TRUE(cv::imwrite((folder_ / "deep-grey.png").string(), deepGrey));
+  ASSERT_TRUE(cv::imwrite((folder_ / "plain.webp").string(), wide, {cv::IMWRITE_WEBP_QUALITY, 101}));
 
   const struct {
     const char* name;
     cv::Size size;  // as shown: the turned JPEG upright, the first page of the TIFF
-  } kFiles[] = {{"turned.jpg", {20, 40}}, {"deep.png", {10, 12}}, {"pages.tif", {6, 5}}};
+  } kFiles[] = {{"turned.jpg", {20, 40}}, {"deep.png", {10, 12}},     {"pages.tif", {6, 5}},
+                {"grey.png", {11, 9}},    {"deep.tif", {10, 12}},     {"deep-grey.png", {6, 8}},
+                {"plain.webp", {40, 20}}};
   for (const auto& file : kFiles) {
     SCOPED_TRACE(file.name);
     const std::string path = (folder_ / file.name).string();

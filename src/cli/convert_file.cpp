@@ -41,15 +41,10 @@ class FileRun {
     const std::vector<unsigned char> bytes =
         job_.fromStandardInput() ? ReadImageBytesFrom(STDIN_FILENO, "-") : ReadImageBytes(job_.input);
     cv::Mat grey = Convert(Decode(bytes));
-    ResultFormat format = job_.format;
-    if (!context_.settings->strip) {
-      if (const std::optional<Resolution> resolution = ResolutionOf(bytes)) {
-        format.dotsPerInchX = static_cast<int>(std::lround(resolution->x));
-        format.dotsPerInchY = static_cast<int>(std::lround(resolution->y));
-      }
-    }
+    const ResultFormat format = FormatWithResolution(bytes);
     std::vector<unsigned char> encoded = EncodeResult(resultName, format, grey);
     grey.release();
+    // Exiv2 and the clean-up of the temporary file serve one file at a time.
     std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
     if (!context_.settings->strip) encoded = CarryMetadata(bytes, std::move(encoded));
     Write(encoded);
@@ -59,6 +54,18 @@ class FileRun {
 
  private:
   std::string InputName() const { return job_.fromStandardInput() ? "-" : job_.input; }
+
+  // The result's format, with the input's resolution for an encoder that writes it itself.
+  ResultFormat FormatWithResolution(const std::vector<unsigned char>& bytes) {
+    ResultFormat format = job_.format;
+    if (context_.settings->strip) return format;
+    std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
+    if (const std::optional<Resolution> resolution = ResolutionOf(bytes)) {
+      format.dotsPerInchX = static_cast<int>(std::lround(resolution->x));
+      format.dotsPerInchY = static_cast<int>(std::lround(resolution->y));
+    }
+    return format;
+  }
 
   void Echo() {
     if (context_.settings->quiet || job_.toStandardOutput()) return;

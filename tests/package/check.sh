@@ -48,5 +48,8 @@ ldd "$tool" | grep -q "libdecolorize.so.0 => $root/usr/" || { ldd "$tool" | grep
 if command -v man >/dev/null; then
   man -l "$root/usr/share/man/man1/decolorize.1" 2>/dev/null | grep -q 'DECOLORIZE(1)'
 fi
-bash -c "source '$root/usr/share/bash-completion/completions/decolorize' && complete -p decolorize" >/dev/null
+completions=$(bash -c "source '$root/usr/share/bash-completion/completions/decolorize' && complete -p decolorize >/dev/null &&
+  COMP_WORDS=(decolorize --no) COMP_CWORD=1 && _decolorize && echo \"\${COMPREPLY[*]}\"
+  COMP_WORDS=(decolorize -f we) COMP_CWORD=2 && _decolorize && echo \"\${COMPREPLY[*]}\"")
+[ "$completions" = $'--no-stretch\nwebp' ] || { echo "unexpected completions: $completions"; exit 1; }
 echo "the package installs and converts"

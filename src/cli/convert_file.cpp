@@ -38,15 +38,30 @@ class FileRun {
     Echo();
     const std::string resultName = job_.toStandardOutput() ? "standard output" : job_.result;
     CheckResultFormat(resultName, job_.format);
-    const std::vector<unsigned char> bytes =
-        job_.fromStandardInput() ? ReadImageBytesFrom(STDIN_FILENO, "-") : ReadImageBytes(job_.input);
-    cv::Mat grey = Convert(Decode(bytes));
-    const ResultFormat format = FormatWithResolution(bytes);
+    cv::Mat image;
+    InputMetadata metadata;
+    ResultFormat format = job_.format;
+    {
+      const std::vector<unsigned char> bytes =
+          job_.fromStandardInput() ? ReadImageBytesFrom(STDIN_FILENO, "-") : ReadImageBytes(job_.input);
+      image = Decode(bytes);
+      if (!context_.settings->strip) {
+        // Exiv2 serves one file at a time.
+        std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
+        metadata = InputMetadata::Read(bytes);
+      }
+    }
+    if (metadata.resolution) {
+      format.dotsPerInchX = static_cast<int>(std::lround(metadata.resolution->x));
+      format.dotsPerInchY = static_cast<int>(std::lround(metadata.resolution->y));
+    }
+    cv::Mat grey = Convert(image);
+    image.release();
     std::vector<unsigned char> encoded = EncodeResult(resultName, format, grey);
     grey.release();
     // Exiv2 and the clean-up of the temporary file serve one file at a time.
     std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
-    if (!context_.settings->strip) encoded = CarryMetadata(bytes, std::move(encoded));
+    encoded = metadata.AddTo(std::move(encoded));
     Write(encoded);
   }
 
@@ -54,18 +69,6 @@ class FileRun {
 
  private:
   std::string InputName() const { return job_.fromStandardInput() ? "-" : job_.input; }
-
-  // The result's format, with the input's resolution for an encoder that writes it itself.
-  ResultFormat FormatWithResolution(const std::vector<unsigned char>& bytes) {
-    ResultFormat format = job_.format;
-    if (context_.settings->strip) return format;
-    std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
-    if (const std::optional<Resolution> resolution = ResolutionOf(bytes)) {
-      format.dotsPerInchX = static_cast<int>(std::lround(resolution->x));
-      format.dotsPerInchY = static_cast<int>(std::lround(resolution->y));
-    }
-    return format;
-  }
 
   void Echo() {
     if (context_.settings->quiet || job_.toStandardOutput()) return;

@@ -157,47 +157,41 @@ void PrepareExiv2() {
   });
 }
 
-// What Exiv2 reads of a file: nothing for a format it does not know or bytes it cannot read.
-struct Exiv2Metadata {
+}  // namespace
+
+struct InputMetadata::Tags {
   Exiv2::ExifData exif;
   Exiv2::XmpData xmp;
   std::string comment;
 };
 
-Exiv2Metadata ReadExiv2Metadata(const std::vector<unsigned char>& input) {
+InputMetadata InputMetadata::Read(const std::vector<unsigned char>& input) {
   PrepareExiv2();
-  Exiv2Metadata metadata;
+  auto tags = std::make_shared<Tags>();
   try {
     Exiv2::Image::AutoPtr source = Exiv2::ImageFactory::open(input.data(), static_cast<long>(input.size()));
     source->readMetadata();
-    metadata.exif = source->exifData();
-    metadata.xmp = source->xmpData();
-    metadata.comment = source->comment();
+    tags->exif = source->exifData();
+    tags->xmp = source->xmpData();
+    tags->comment = source->comment();
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
     // Unknown to Exiv2 or unreadable: only the resolution records can be carried.
   }
+  InputMetadata metadata;
+  metadata.resolution = ExifResolution(tags->exif);
+  if (!metadata.resolution) metadata.resolution = PngResolution(input);
+  if (!metadata.resolution) metadata.resolution = JfifResolution(input);
+  tags->exif = CarriedExif(tags->exif);
+  metadata.tags_ = std::move(tags);
   return metadata;
 }
 
-std::optional<Resolution> ResolutionOf(const std::vector<unsigned char>& input, const Exiv2::ExifData& exif) {
-  std::optional<Resolution> resolution = ExifResolution(exif);
-  if (!resolution) resolution = PngResolution(input);
-  if (!resolution) resolution = JfifResolution(input);
-  return resolution;
-}
-
-}  // namespace
-
-std::optional<Resolution> ResolutionOf(const std::vector<unsigned char>& input) {
-  return ResolutionOf(input, ReadExiv2Metadata(input).exif);
-}
-
-std::vector<unsigned char> CarryMetadata(const std::vector<unsigned char>& input, std::vector<unsigned char> result) {
-  Exiv2Metadata metadata = ReadExiv2Metadata(input);
-  const std::optional<Resolution> resolution = ResolutionOf(input, metadata.exif);
-  Exiv2::ExifData exif = CarriedExif(metadata.exif);
+std::vector<unsigned char> InputMetadata::AddTo(std::vector<unsigned char> result) const {
+  if (!tags_) return result;
+  PrepareExiv2();
+  Exiv2::ExifData exif = tags_->exif;
   try {
     Exiv2::Image::AutoPtr target = Exiv2::ImageFactory::open(result.data(), static_cast<long>(result.size()));
     target->readMetadata();
@@ -208,13 +202,13 @@ std::vector<unsigned char> CarryMetadata(const std::vector<unsigned char>& input
       for (const Exiv2::Exifdatum& datum : exif) merged[datum.key()] = datum.value();
       exif = merged;
     }
-    if (!exif.empty() || !metadata.xmp.empty() || !metadata.comment.empty()) {
+    if (!exif.empty() || !tags_->xmp.empty() || !tags_->comment.empty()) {
       const auto writable = [&target](Exiv2::MetadataId id) {
         return target->checkMode(id) == Exiv2::amWrite || target->checkMode(id) == Exiv2::amReadWrite;
       };
       if (writable(Exiv2::mdExif)) target->setExifData(exif);
-      if (writable(Exiv2::mdXmp)) target->setXmpData(metadata.xmp);
-      if (writable(Exiv2::mdComment)) target->setComment(metadata.comment);
+      if (writable(Exiv2::mdXmp)) target->setXmpData(tags_->xmp);
+      if (writable(Exiv2::mdComment)) target->setComment(tags_->comment);
       target->writeMetadata();
       Exiv2::BasicIo& io = target->io();
       io.open();

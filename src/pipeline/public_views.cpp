@@ -13,20 +13,20 @@ namespace {
 
 }  // namespace
 
-void CheckView(const ImageView& image) {
+void CheckView(const ImageView& image, const std::string& name) {
   if (image.width < 1 || image.height < 1) {
-    Invalid("the image is empty: image.width is " + std::to_string(image.width) + " and image.height is " +
+    Invalid("the image is empty: " + name + ".width is " + std::to_string(image.width) + " and " + name + ".height is " +
             std::to_string(image.height) + ", both must be at least 1");
   }
   if (image.data == nullptr) {
-    Invalid("image.data is null");
+    Invalid(name + ".data is null");
   }
   if (image.channels != 1 && image.channels != 3 && image.channels != 4) {
-    Invalid("image.channels must be 1, 3 or 4, not " + std::to_string(image.channels));
+    Invalid(name + ".channels must be 1, 3 or 4, not " + std::to_string(image.channels));
   }
   const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
   if (image.rowStride < rowBytes) {
-    Invalid("image.rowStride " + std::to_string(image.rowStride) + " is smaller than a row of " +
+    Invalid(name + ".rowStride " + std::to_string(image.rowStride) + " is smaller than a row of " +
             std::to_string(image.width) + " pixels of " + std::to_string(image.channels) + " bytes (" +
             std::to_string(rowBytes) + ")");
   }

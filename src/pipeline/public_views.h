@@ -13,9 +13,9 @@
 
 namespace decolorize {
 
-// Throws std::invalid_argument naming the field and its value for a view or options that
-// Decolorize refuses.
-void CheckView(const ImageView& image);
+// Throws std::invalid_argument naming the field (as name.field) and its value for a view or
+// options that Decolorize refuses.
+void CheckView(const ImageView& image, const std::string& name = "image");
 void CheckOptions(const Options& options);
 
 // The view's pixels as CV_8UC3 blue-green-red: the caller's own bytes when they are already

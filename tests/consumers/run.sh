@@ -19,8 +19,10 @@ cp "$work/chart_result.png" "$work/tool.png"
 "$chart_maker" "$work/chart.ppm"
 
 echo "== a shared library installed into a staging prefix"
+# The Python package would go to the interpreter's own folder, outside the staging prefix.
 quiet cmake -S "$source_dir" -B "$work/library" -DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_PREFIX="$work/stage" -DDECOLORIZE_BUILD_TESTS=OFF -DDECOLORIZE_BUILD_BENCH=OFF
+  -DCMAKE_INSTALL_PREFIX="$work/stage" -DDECOLORIZE_BUILD_TESTS=OFF -DDECOLORIZE_BUILD_BENCH=OFF \
+  -DDECOLORIZE_BUILD_PYTHON=OFF
 quiet cmake --build "$work/library" -j"$(nproc)"
 quiet cmake --install "$work/library"
 for file in bin/decolorize include/decolorize/decolorize.h include/decolorize/opencv.h \

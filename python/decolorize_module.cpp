@@ -234,13 +234,25 @@ py::array_t<uint8_t> ReadImage(const py::object& pathObject, const std::string& 
   return ArrayOf(std::move(pixels), {bgr.rows, bgr.cols, 3});
 }
 
-void WriteImage(const py::object& pathObject, const py::object& gray) {
+void WriteImage(const py::object& pathObject, const py::object& image, const std::string& order) {
   const std::string path = PathOf(pathObject);
-  PixelsOf pixels(gray, "grey", false);
+  PixelsOf pixels(image, "image", true);
+  const ChannelOrder channelOrder = OrderOf(order);
   py::gil_scoped_release unlocked;
-  const ImageView view = pixels.Materialise(ChannelOrder::kBgr);
-  CheckResultFormat(path);
-  WriteImageAtomically(path, cv::Mat(view.height, view.width, CV_8UC1, const_cast<uint8_t*>(view.data), view.rowStride));
+  const ImageView view = pixels.Materialise(channelOrder);
+  const int type = CV_MAKETYPE(CV_8U, view.channels);
+  cv::Mat mat(view.height, view.width, type, const_cast<uint8_t*>(view.data), view.rowStride);
+  if (view.channels == 1) {
+    // A format that can never take the grey is refused before anything is written.
+    CheckResultFormat(path);
+  } else if (channelOrder == ChannelOrder::kRgb) {
+    // OpenCV's encoders take blue-green-red(-alpha).
+    cv::Mat bgr(mat.size(), type);
+    const int toBgr[] = {0, 2, 1, 1, 2, 0, 3, 3};
+    cv::mixChannels(&mat, 1, &bgr, 1, toBgr, static_cast<size_t>(view.channels));
+    mat = bgr;
+  }
+  WriteImageAtomically(path, mat);
 }
 
 const char* const kModuleDoc = R"(Colour images to grey images in which regions that differ only in hue or
@@ -359,9 +371,10 @@ defined, NaN where it is defined at none.)");
 Any format OpenCV reads; any depth or channel count becomes 8-bit colour, EXIF orientation
 applied. Raises OSError naming the path and the reason.)");
 
-  m.def("write_image", &WriteImage, py::arg("path"), py::arg("grey"),
-        R"(Writes an (H, W) uint8 grey image in the format path's extension selects.
+  m.def("write_image", &WriteImage, py::arg("path"), py::arg("image"), py::kw_only(), py::arg("order") = "rgb",
+        R"(Writes an image in the format path's extension selects, as the tool writes its results.
 
+image: (H, W) uint8 grey, or (H, W, 3) / (H, W, 4) uint8 colour in the given order.
 The file is replaced only by a complete new one (written beside it, then renamed).
 Raises OSError naming the path and the reason.)");
 

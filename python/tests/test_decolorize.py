@@ -27,6 +27,15 @@ def test_written_and_read_files_give_the_tools_bytes(tool, example_chart, tmp_pa
     decolorize.write_image(mine, decolorize.decolorize(decolorize.read_image(example_chart, order="bgr"), order="bgr"))
     assert mine.read_bytes() == open(run_tool(tool, example_chart), "rb").read()
     assert decolorize.result_path(example_chart) == str(tmp_path / "chart_result.png")
+
+
+@pytest.mark.parametrize("order", ["rgb", "bgr"])
+def test_colour_images_are_written_and_read_back(tmp_path, order):
+    rgb = photo_like(30, 41)
+    pixels = rgb if order == "rgb" else rgb[:, :, ::-1]
+    decolorize.write_image(tmp_path / "colour.png", pixels, order=order)
+    assert np.array_equal(decolorize.read_image(tmp_path / "colour.png"), rgb)
+    assert np.array_equal(decolorize.read_image(tmp_path / "colour.png", order="bgr"), rgb[:, :, ::-1])
     assert decolorize.result_path("photos/cat.tar.gz") == "photos/cat.tar_result.gz"
 
 

@@ -161,6 +161,7 @@ struct PyAnalysis {
   int32_t chromaWeightA = 0;
   int32_t chromaWeightB = 0;
   py::array errorTable;
+  py::list stepTimes;
 };
 
 PyAnalysis AnalyzeArray(const py::object& image, const std::string& order, int threads, bool stretch) {
@@ -194,6 +195,7 @@ PyAnalysis AnalyzeArray(const py::object& image, const std::string& order, int t
   std::vector<double> errors;
   for (const auto& row : analysis.errorTable) errors.insert(errors.end(), row.begin(), row.end());
   result.errorTable = ArrayOf(std::move(errors), {kErrorTableSize, kErrorTableSize});
+  for (const StepTime& time : analysis.stepTimes) result.stepTimes.append(py::make_tuple(time.step, time.seconds));
   return result;
 }
 
@@ -327,6 +329,8 @@ other shape, an empty image, an unknown order or negative threads, each naming w
       .def_readonly("error_table", &PyAnalysis::errorTable,
                     "(7, 7) float64: [(wa + 15) // 5, (wb + 15) // 5] is the error of the pair (wa, wb); "
                     "NaN for a pair that leaves no grey contrast.")
+      .def_readonly("step_times", &PyAnalysis::stepTimes,
+                    "[(step, seconds), ...]: the conversion's steps in the order they ran, with their times.")
       .def("__repr__", [](const PyAnalysis& analysis) {
         return "<decolorize.Analysis of " + ShapeOf(analysis.gray) + " pixels, " +
                std::to_string(analysis.superpixels.count) + " superpixels, weights (" +

@@ -127,6 +127,24 @@ TEST(AnalysisTest, TheTablesDescribeOneConsistentConversion) {
   }
 }
 
+TEST(AnalysisTest, EveryStepIsTimedInTheOrderItRan) {
+  const cv::Mat bgr = PhotoLikeImage(40, 30);
+  const std::vector<std::string> steps = {"ConvertToLab8", "ComputeVacLightness", "BuildSpatialWeights",
+                                          "BuildSuperpixels", "ComputeColorContrast", "BuildChromaMaps",
+                                          "SearchChromaWeights", "ComposeResult", "StretchToFullRange"};
+  for (bool stretch : {true, false}) {
+    Options options;
+    options.stretch = stretch;
+    const Analysis analysis = Analyze(ViewOf(bgr), options);
+    std::vector<std::string> names;
+    for (const StepTime& time : analysis.stepTimes) {
+      names.push_back(time.step);
+      EXPECT_GE(time.seconds, 0.0) << time.step;
+    }
+    EXPECT_EQ(names, std::vector<std::string>(steps.begin(), steps.end() - (stretch ? 0 : 1)));
+  }
+}
+
 TEST(AnalysisTest, BadArgumentsAreRefusedAsByTheConversion) {
   ImageView empty;
   EXPECT_THROW(Analyze(empty), std::invalid_argument);

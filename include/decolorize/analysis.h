@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "decolorize/decolorize.h"
@@ -34,6 +35,12 @@ struct SuperpixelTable {
   std::vector<double> colorContrast;
 };
 
+// How long one step of the conversion took.
+struct StepTime {
+  std::string step;  // ConvertToLab8, ComputeVacLightness, ..., StretchToFullRange
+  double seconds = 0.0;
+};
+
 struct Analysis {
   int32_t width = 0;
   int32_t height = 0;
@@ -53,6 +60,9 @@ struct Analysis {
   int32_t chromaWeightA = 0;
   int32_t chromaWeightB = 0;
   std::array<std::array<double, kErrorTableSize>, kErrorTableSize> errorTable{};
+  // The steps in the order they ran, with their wall-clock times (StretchToFullRange only
+  // when options.stretch is set).
+  std::vector<StepTime> stepTimes;
 };
 
 // The conversion of the view with every intermediate kept. Throws what Decolorize throws,

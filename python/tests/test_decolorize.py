@@ -147,6 +147,7 @@ def test_the_analysis_is_the_conversion_seen_from_inside():
     assert chosen == np.nanmin(look.error_table)
     composed = look.vac_gray + look.chroma_map_a * look.chroma_weight_a + look.chroma_map_b * look.chroma_weight_b
     assert np.array_equal(np.clip(composed, 0, 255).astype(np.uint8), look.composed_gray)
+    assert [step for step, _ in look.step_times][::8] == ["ConvertToLab8", "StretchToFullRange"]
     assert "superpixels" in repr(look)
 
 

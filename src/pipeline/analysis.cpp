@@ -2,6 +2,7 @@
 // they pass to each other copied out in the public form before the converter is released.
 #include "decolorize/analysis.h"
 
+#include <chrono>
 #include <utility>
 
 #include "pipeline/decolorizer.h"
@@ -32,20 +33,28 @@ SuperpixelTable SuperpixelTableOf(const Superpixels& superpixels) {
   return table;
 }
 
+// Runs one step of the converter and records its wall-clock time.
+void Timed(Analysis& analysis, const char* step, Decolorizer& converter, void (Decolorizer::*run)()) {
+  const auto started = std::chrono::steady_clock::now();
+  (converter.*run)();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  analysis.stepTimes.push_back({step, elapsed.count()});
+}
+
 Analysis AnalysisOf(Decolorizer& converter, bool stretch) {
   Analysis analysis;
   analysis.width = converter.width;
   analysis.height = converter.height;
-  converter.ConvertToLab8();
-  converter.ComputeVacLightness();
-  converter.BuildSpatialWeights();
-  converter.BuildSuperpixels();
-  converter.ComputeColorContrast();
-  converter.BuildChromaMaps();
-  converter.SearchChromaWeights();
-  converter.ComposeResult();
+  Timed(analysis, "ConvertToLab8", converter, &Decolorizer::ConvertToLab8);
+  Timed(analysis, "ComputeVacLightness", converter, &Decolorizer::ComputeVacLightness);
+  Timed(analysis, "BuildSpatialWeights", converter, &Decolorizer::BuildSpatialWeights);
+  Timed(analysis, "BuildSuperpixels", converter, &Decolorizer::BuildSuperpixels);
+  Timed(analysis, "ComputeColorContrast", converter, &Decolorizer::ComputeColorContrast);
+  Timed(analysis, "BuildChromaMaps", converter, &Decolorizer::BuildChromaMaps);
+  Timed(analysis, "SearchChromaWeights", converter, &Decolorizer::SearchChromaWeights);
+  Timed(analysis, "ComposeResult", converter, &Decolorizer::ComposeResult);
   analysis.composedGray = GrayImageOf(converter.resultImage);
-  if (stretch) converter.StretchToFullRange();
+  if (stretch) Timed(analysis, "StretchToFullRange", converter, &Decolorizer::StretchToFullRange);
   analysis.gray = GrayImageOf(converter.resultImage);
   analysis.vacGray = GrayImageOf(converter.vacImage);
 

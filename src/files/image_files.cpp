@@ -248,9 +248,12 @@ bool WriteAllBytes(int fd, const unsigned char* data, size_t size) {
 }
 
 void WriteImageAtomically(const std::string& path, const cv::Mat& image, TemporaryFileObserver* observer) {
-  const PathParts parts = SplitPath(path);
-  const std::vector<unsigned char> bytes = Encode(path, parts.extension, image);
+  WriteBytesAtomically(path, Encode(path, SplitPath(path).extension, image), observer);
+}
 
+void WriteBytesAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
+                          TemporaryFileObserver* observer) {
+  const PathParts parts = SplitPath(path);
   TemporaryFileWatch watch(observer);
   std::string temporaryPath;
   const int fd = CreateTemporaryBeside(parts, temporaryPath, watch);

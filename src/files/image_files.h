@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -63,6 +64,10 @@ class TemporaryFileObserver {
 // parameters), writes it to a temporary file in the same folder and renames that over
 // the path only once every byte is on disk.
 void WriteImageAtomically(const std::string& path, const cv::Mat& image,
+                          TemporaryFileObserver* observer = nullptr);
+
+// The same for bytes that are already encoded (a text file, for instance).
+void WriteBytesAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                           TemporaryFileObserver* observer = nullptr);
 
 // Writes all bytes to a file descriptor, retrying short writes; false with errno set on

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/large_pages.h"
+
 namespace decolorize {
 namespace {
 
@@ -50,6 +52,7 @@ cv::Mat SourceImageOf(const ImageView& image) {
     return cv::Mat(image.height, image.width, CV_8UC3, const_cast<uint8_t*>(image.data), image.rowStride);
   }
   cv::Mat bgr(image.height, image.width, CV_8UC3);
+  large_pages::AdviseLargePages(bgr.data, bgr.total() * bgr.elemSize());
   const bool rgb = image.order == ChannelOrder::kRgb;
   for (int32_t r = 0; r < image.height; ++r) {
     const uint8_t* in = image.data + static_cast<size_t>(r) * image.rowStride;
@@ -71,7 +74,7 @@ GrayImage GrayImageOf(const cv::Mat& image) {
   GrayImage gray;
   gray.width = image.cols;
   gray.height = image.rows;
-  gray.pixels.resize(static_cast<size_t>(image.cols) * static_cast<size_t>(image.rows));
+  large_pages::SizeForOverwrite(gray.pixels, static_cast<size_t>(image.cols) * static_cast<size_t>(image.rows));
   for (int32_t r = 0; r < image.rows; ++r) {
     std::memcpy(gray.pixels.data() + static_cast<size_t>(r) * static_cast<size_t>(image.cols), image.ptr(r),
                 static_cast<size_t>(image.cols));

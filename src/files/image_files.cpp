@@ -355,7 +355,6 @@ void WriteImageAtomically(const std::string& path, const cv::Mat& image, Tempora
 void WriteBytesAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                           TemporaryFileObserver* observer) {
   const PathParts parts = SplitPath(path);
-
   TemporaryFileWatch watch(observer);
   std::string temporaryPath;
   const int fd = CreateTemporaryBeside(parts, temporaryPath, watch);

@@ -22,6 +22,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "decolorize/opencv.h"
+#include "cli/compare.h"
 #include "decolorize/version.h"
 #include "tests/test_files.h"
 
@@ -230,6 +231,40 @@ TEST_F(CommandLineTest, BatchWithABrokenFileInTheMiddle) {
     EXPECT_EQ(bytes, firstBytes);
     for (const char* result : {"a_result.png", "c_result.jpg", "d_result.bmp"}) fs::remove(folder_ / result);
   }
+}
+
+// --dump, --compare and --score look inside each conversion without changing its result: a
+// dump folder per input, a comparison picture per input from a template, one JSON line of
+// scores per file in input order; a plain --compare file for several inputs is refused.
+TEST_F(CommandLineTest, DumpCompareAndScoreLookInsideEachConversion) {
+  WriteImage("a.png", 1);
+  WriteImage("b.png", 2);
+  const Outcome run = RunWith({"-q", "--dump", "inside", "--compare", "{name}_side.png", "--score", "a.png", "b.png"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(HoldsGrey("a_result.png", Expected("a.png")));
+  EXPECT_TRUE(HoldsGrey("b_result.png", Expected("b.png")));
+  for (const char* name : {"a", "b"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Listing(folder_ / "inside" / name),
+              (std::set<std::string>{"vac.png", "labels.png", "boundaries.png", "chroma_a.png", "chroma_b.png",
+                                     "chroma_a.tiff", "chroma_b.tiff", "unstretched.png", "report.json"}));
+    const cv::Mat input = cv::imread((folder_ / (std::string(name) + ".png")).string(), cv::IMREAD_COLOR);
+    const cv::Mat side = cv::imread((folder_ / (std::string(name) + "_side.png")).string(), cv::IMREAD_COLOR);
+    EXPECT_EQ(side.rows, input.rows + kCompareCaptionHeight);
+    EXPECT_EQ(side.cols, 3 * input.cols + 2 * kComparePanelGap);
+  }
+  const size_t a = run.err.find("{\"file\": \"a.png\", \"ccpr\": ");
+  const size_t b = run.err.find("{\"file\": \"b.png\", \"ccpr\": ");
+  EXPECT_NE(a, std::string::npos) << run.err;
+  EXPECT_NE(b, std::string::npos) << run.err;
+  EXPECT_LT(a, b);
+  EXPECT_EQ(Lines(run.err), 2u) << run.err;
+
+  const Outcome refused = RunWith({"--compare", "side.png", "a.png", "b.png"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "decolorize: --compare 'side.png' would be written for every input: use {name} in it\n" + Hint());
+  EXPECT_FALSE(fs::exists(folder_ / "side.png"));
 }
 
 TEST_F(CommandLineTest, QuietBatchPrintsOnlyFailures) {

@@ -104,6 +104,16 @@ void DeclareOptions(CLI::App& app, Settings& settings) {
   app.add_flag("-q,--quiet", settings.quiet, "Echo no paths and show no progress or summary");
   app.add_flag("--strict", settings.strict, "Count a damaged input as a failure");
   app.add_flag("--strip", settings.strip, "Carry no metadata (resolution, EXIF, XMP, comments)");
+  app.add_option("--dump", settings.dumpFolder,
+                 "Write each conversion's insides (VAC grey, labels, superpixel edges, chroma maps, the grey before "
+                 "the stretch, report.json) into DIR/<name>/")
+      ->type_name("DIR");
+  app.add_option("--compare", settings.comparePath,
+                 "Write input, Rec. 601 luma and result side by side to FILE (a template as for -o)")
+      ->type_name("FILE")
+      ->check(CLI::Validator(CheckTemplate, "", "template"));
+  app.add_flag("--score", settings.score,
+               "Print each result's contrast scores (CCPR, CCFR, E-score) as one JSON line on standard error");
   app.get_formatter()->column_width(22);
   app.allow_extras();
 }
@@ -132,6 +142,14 @@ int ParseArguments(int argc, char** argv, Settings& settings) {
   }
   if (settings.inputs.empty()) {
     ReportUsageError("no input image");
+    return kExitUsage;
+  }
+  if (settings.inputs.size() > 1 && !settings.comparePath.empty() && !HasTemplateFields(settings.comparePath)) {
+    ReportUsageError("--compare '" + settings.comparePath + "' would be written for every input: use {name} in it");
+    return kExitUsage;
+  }
+  if (!settings.comparePath.empty() && !IsWritableFormat(SplitPath(settings.comparePath).extension)) {
+    ReportUsageError("no image format can be written for --compare '" + settings.comparePath + "'");
     return kExitUsage;
   }
   settings.format = FormatName(settings.format);

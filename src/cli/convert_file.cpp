@@ -11,11 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/compare.h"
 #include "cli/decoder_messages.h"
+#include "cli/dump.h"
+#include "cli/score_line.h"
 #include "cli/temporary_file_cleanup.h"
+#include "decolorize/analysis.h"
 #include "decolorize/opencv.h"
 #include "files/image_files.h"
 #include "files/metadata.h"
+#include "files/result_path.h"
 
 namespace decolorize {
 namespace {
@@ -55,14 +60,27 @@ class FileRun {
       format.dotsPerInchX = static_cast<int>(std::lround(metadata.resolution->x));
       format.dotsPerInchY = static_cast<int>(std::lround(metadata.resolution->y));
     }
-    cv::Mat grey = Convert(image);
-    image.release();
-    std::vector<unsigned char> encoded = EncodeResult(resultName, format, grey);
-    grey.release();
-    // Exiv2 and the clean-up of the temporary file serve one file at a time.
-    std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
-    encoded = metadata.AddTo(std::move(encoded));
-    Write(encoded);
+    const Settings& settings = *context_.settings;
+    const bool looksInside = !settings.dumpFolder.empty() || !settings.comparePath.empty() || settings.score;
+    // A look inside needs the analysis, whose grey is the conversion's own, and the input
+    // until it is done.
+    std::optional<Analysis> analysis;
+    cv::Mat grey;
+    if (looksInside) {
+      analysis = Analyse(image);
+      grey = cv::Mat(analysis->gray.height, analysis->gray.width, CV_8UC1, analysis->gray.pixels.data());
+    } else {
+      grey = Convert(image);
+      image.release();
+    }
+    {
+      std::vector<unsigned char> encoded = EncodeResult(resultName, format, grey);
+      // Exiv2 and the clean-up of the temporary file serve one file at a time.
+      std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
+      encoded = metadata.AddTo(std::move(encoded));
+      Write(encoded);
+    }
+    if (looksInside) LookInside(image, grey, *analysis);
   }
 
   void Report(const std::string& line) { console_.Message(index_, line); }
@@ -117,6 +135,27 @@ class FileRun {
       console->Step(index, name, step, fraction);
     };
     return Decolorize(image, options);
+  }
+
+  Analysis Analyse(const cv::Mat& image) const {
+    Options options;
+    options.threads = context_.threads;
+    options.stretch = context_.settings->stretch;
+    const ImageView view{image.data, image.cols, image.rows, image.step[0], 3, ChannelOrder::kBgr};
+    return Analyze(view, options);
+  }
+
+  // The dump, the comparison picture and the score line of the file, as asked for.
+  void LookInside(const cv::Mat& image, const cv::Mat& grey, const Analysis& analysis) {
+    const Settings& settings = *context_.settings;
+    const std::string name = InputName();
+    if (!settings.dumpFolder.empty()) WriteDump(DumpFolderFor(settings.dumpFolder, name), name, image, analysis);
+    if (!settings.comparePath.empty()) {
+      const PathParts parts = SplitPath(name);
+      WriteComparison(ExpandResultTemplate(settings.comparePath, parts, parts.extension), image, grey,
+                      ComparisonCaption(name, analysis.chromaWeightA, analysis.chromaWeightB));
+    }
+    if (settings.score) Report(ScoreLine(name, ScoresOf(image, grey)));
   }
 
   void Write(const std::vector<unsigned char>& encoded) {

@@ -19,6 +19,9 @@ struct Settings {
   bool quiet = false;               // -q: no echoed paths, no progress, no summary
   bool strict = false;              // --strict: a damaged input is a failure
   bool strip = false;               // --strip: no metadata carried to the result
+  std::string dumpFolder;           // --dump: a folder per input with the conversion's insides
+  std::string comparePath;          // --compare: input, luma and result side by side ({name}, ... per input)
+  bool score = false;               // --score: one JSON line of contrast scores per file on standard error
 
   // The seed's form: exactly one argument, and it is not an option. It alone waits for a key
   // at the end.

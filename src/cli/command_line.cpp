@@ -1,6 +1,6 @@
 // The run of the command-line tool: echo the path, check that the result's format can be
-// written, read, convert, write, wait for a key on a terminal. Every failure is reported once,
-// on one line of standard error.
+// written, read, check that the conversion fits in memory, convert, write, wait for a key on
+// a terminal. Every failure is reported once, on one line of standard error.
 #include "cli/command_line.h"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 
 #include "cli/console_pause.h"
 #include "cli/decoder_messages.h"
+#include "cli/memory_limit.h"
 #include "cli/temporary_file_cleanup.h"
 #include "decolorize/opencv.h"
 #include "files/image_files.h"
@@ -115,7 +116,9 @@ int Convert(const char* argument) {
   ConversionPaths paths;
   paths.SetInputPath(path);
   CheckResultFormat(paths.resultPath);
-  const cv::Mat grey = Decolorize(ReadInput(paths.inputPath), options);
+  const cv::Mat source = ReadInput(paths.inputPath);
+  CheckMemoryFor(path, source.cols, source.rows, options.threads);
+  const cv::Mat grey = Decolorize(source, options);
   TemporaryFileCleanup cleanup(WriteDelayForTests());
   WriteImageAtomically(paths.resultPath, grey, &cleanup);
   return kExitSuccess;

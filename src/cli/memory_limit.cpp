@@ -196,8 +196,8 @@ std::optional<uint64_t> RoomUnder(std::optional<uint64_t> limit, std::optional<u
 
 // Bytes in GiB to a tenth, rounded up or down, as "X.Y".
 std::string Gibibytes(uint64_t bytes, bool roundUp) {
-  const uint64_t tenth = kGibibyte / 10;
-  const uint64_t tenths = bytes / tenth + (roundUp && bytes % tenth != 0 ? 1 : 0);
+  const uint64_t part = bytes % kGibibyte * 10;  // below 10 GiB, so no overflow
+  const uint64_t tenths = bytes / kGibibyte * 10 + part / kGibibyte + (roundUp && part % kGibibyte != 0 ? 1 : 0);
   char text[32];
   std::snprintf(text, sizeof text, "%llu.%llu", static_cast<unsigned long long>(tenths / 10),
                 static_cast<unsigned long long>(tenths % 10));

@@ -26,6 +26,8 @@
 // the tests compare the bound with measured peaks.
 #include "decolorize/memory.h"
 
+#include <limits>
+
 namespace decolorize {
 namespace {
 
@@ -38,7 +40,11 @@ constexpr uint64_t kPeakBytesPerThread = uint64_t{4} << 20;
 uint64_t PeakMemoryEstimate(int32_t width, int32_t height, int threads) {
   const uint64_t pixels = width > 0 && height > 0 ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height) : 0;
   const uint64_t threadCount = threads > 1 ? static_cast<uint64_t>(threads) : 1;
-  return kPeakBytesPerPixel * pixels + kPeakFixedBytes + kPeakBytesPerThread * threadCount;
+  // Sides near the 31-bit limit would overflow the product: the bound is then the largest.
+  const uint64_t most = std::numeric_limits<uint64_t>::max();
+  const uint64_t fixed = kPeakFixedBytes + kPeakBytesPerThread * threadCount;
+  if (pixels > (most - fixed) / kPeakBytesPerPixel) return most;
+  return kPeakBytesPerPixel * pixels + fixed;
 }
 
 }  // namespace decolorize

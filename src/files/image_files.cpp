@@ -213,8 +213,9 @@ bool UndecodableImage::SaysOutOfMemory(const std::string& decoderSaid) {
   return false;
 }
 
-cv::Mat ReadColorImage(const std::string& path) {
-  const std::vector<unsigned char> bytes = ReadAllBytes(path);
+cv::Mat ReadColorImage(const std::string& path) { return DecodeColorImage(ReadAllBytes(path), path); }
+
+cv::Mat DecodeColorImage(const std::vector<unsigned char>& bytes, const std::string& path) {
   cv::Mat image;
   try {
     // Decoded from memory, imdecode applies the EXIF orientation and takes the first page,
@@ -228,6 +229,10 @@ cv::Mat ReadColorImage(const std::string& path) {
     throw UndecodableImage(path);
   }
   return image;
+}
+
+std::vector<unsigned char> EncodeImage(const std::string& path, const cv::Mat& image) {
+  return Encode(path, SplitPath(path).extension, image);
 }
 
 void CheckResultFormat(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -38,6 +39,9 @@ class UndecodableImage : public IoError {
 // the path and the reason (UndecodableImage when the decoder found no image in it).
 cv::Mat ReadColorImage(const std::string& path);
 
+// The same from the bytes of a file already in memory; the messages name it by path.
+cv::Mat DecodeColorImage(const std::vector<unsigned char>& bytes, const std::string& path);
+
 // Throws the IoError that WriteImageAtomically would throw for the format of path when that
 // format cannot take an 8-bit grey image at all: no extension, no writer for it, or a writer
 // that refuses such an image. Takes a moment (a small image is encoded in memory), so a
@@ -58,6 +62,10 @@ class TemporaryFileObserver {
   // It no longer exists: renamed into place, removed after a failure, or never created.
   virtual void Gone() noexcept = 0;
 };
+
+// The bytes of the image encoded in the format that the path's extension selects (no encoder
+// parameters), as WriteImageAtomically writes them; nothing is written.
+std::vector<unsigned char> EncodeImage(const std::string& path, const cv::Mat& image);
 
 // Encodes the image in the format that the path's extension selects (no encoder
 // parameters), writes it to a temporary file in the same folder and renames that over

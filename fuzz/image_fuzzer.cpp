@@ -23,7 +23,9 @@
 
 namespace {
 
-constexpr size_t kMaxPixels = size_t{1} << 20;
+// A quarter of a megapixel: under the sanitizers and the coverage counters the conversion of
+// one takes seconds, and the fuzzer is drawn to the largest images it can make.
+constexpr size_t kMaxPixels = size_t{1} << 18;
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // Timings of the conversion steps and of whole conversions on generated photo-like images,
-// at the machine's thread count.
+// at the machine's thread count or at DECOLORIZE_BENCH_THREADS. The CPU column is the whole
+// process's, all threads together, which on a shared machine is steadier than the wall time.
 //
 //   build/bench/decolorize_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include <opencv2/core.hpp>
 
@@ -18,13 +21,19 @@ using decolorize::ThreadSplitter;
 
 void Sizes(benchmark::internal::Benchmark* bench) {
   bench->Args({640, 480})->Args({1600, 1200})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
+  bench->MeasureProcessCPUTime()->UseRealTime();
+}
+
+int BenchThreads() {
+  const char* value = std::getenv("DECOLORIZE_BENCH_THREADS");
+  return value == nullptr ? 0 : std::atoi(value);
 }
 
 // A converter on a photo-like image with every step before `step` already done.
 enum class Step { kLab8, kVac, kWeights, kSuperpixels, kChromaMaps, kSearch };
 
 Decolorizer PreparedConverter(const benchmark::State& state, Step step) {
-  Decolorizer converter{ThreadSplitter(0)};
+  Decolorizer converter{ThreadSplitter(BenchThreads())};
   converter.SetSourceImage(PhotoLikeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
   if (step > Step::kLab8) converter.ConvertToLab8();
   if (step > Step::kVac) converter.ComputeVacLightness();
@@ -80,7 +89,7 @@ BENCHMARK(BM_SearchChromaWeights)->Apply(Sizes);
 void BM_ConvertImage(benchmark::State& state) {
   const cv::Mat source = PhotoLikeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    const decolorize::Conversion conversion = decolorize::ConvertImage(source, ThreadSplitter(0));
+    const decolorize::Conversion conversion = decolorize::ConvertImage(source, ThreadSplitter(BenchThreads()));
     benchmark::DoNotOptimize(conversion.resultImage.data);
   }
 }

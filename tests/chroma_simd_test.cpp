@@ -4,8 +4,6 @@
 // megapixel with the segmenter's own superpixels, on one and on three threads.
 #include <gtest/gtest.h>
 
-#include <hwy/targets.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "decolor/chroma_sums_simd.h"
 #include "decolor/spatial_weights.h"
 #include "decolor/superpixel_stats.h"
+#include "tests/simd_targets.h"
 #include "tests/test_images.h"
 
 namespace decolorize {
@@ -75,14 +74,6 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-// Puts Highway's own choice of target back, however the test ends.
-struct TargetRestriction {
-  ~TargetRestriction() {
-    hwy::SetSupportedTargetsForTest(0);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-};
-
 class ChromaSimd : public testing::TestWithParam<Case> {};
 
 TEST_P(ChromaSimd, EveryTargetEqualsTheLiteralMaps) {
@@ -91,27 +82,15 @@ TEST_P(ChromaSimd, EveryTargetEqualsTheLiteralMaps) {
   in.weights = BuildSpatialWeights(c.width, c.height, SpatialScale(c.width, c.height), ThreadSplitter());
   const ChromaMaps literal = BuildChromaMapsLiteral(in.lab, in.superpixels, in.weights);
 
-  const TargetRestriction restoreAtExit;
-  const int64_t targets = hwy::SupportedTargets() & ChromaSumsCompiledTargets();
-  std::vector<std::string> covered;
-  for (int64_t rest = targets; rest != 0; rest &= rest - 1) {
-    const int64_t target = rest & -rest;
-    SCOPED_TRACE(hwy::TargetName(target));
-    hwy::SetSupportedTargetsForTest(target);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-    ASSERT_EQ(ChromaSumsDispatchedTarget(), target) << "the kernel runs under the target asked for";
+  const std::string covered = ForEachTarget(ChromaSumsCompiledTargets(), ChromaSumsDispatchedTarget, [&] {
     for (const int threads : {1, 3}) {
       SCOPED_TRACE(testing::Message() << threads << " threads");
       const ChromaMaps fast = BuildChromaMaps(in.lab, in.superpixels, in.weights, ThreadSplitter(threads));
       EXPECT_TRUE(SameBits(fast.chromaMapA, literal.chromaMapA));
       EXPECT_TRUE(SameBits(fast.chromaMapB, literal.chromaMapB));
     }
-    covered.push_back(hwy::TargetName(target));
-  }
-  ASSERT_FALSE(covered.empty());
-  std::string list;
-  for (const std::string& name : covered) list += (list.empty() ? "" : " ") + name;
-  RecordProperty("targets", list);
+  });
+  RecordProperty("targets", covered);
 }
 
 // Widths of 41, 1100 and 1000 leave 21, 550 and 500 even columns: whole blocks of vectors,

@@ -8,8 +8,6 @@
 // segmentations do not reach.
 #include <gtest/gtest.h>
 
-#include <hwy/targets.h>
-
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -22,6 +20,7 @@
 #include "decolor/superpixel_stats.h"
 #include "superpixel/slic.h"
 #include "superpixel/slic_assign_simd.h"
+#include "tests/simd_targets.h"
 #include "tests/test_images.h"
 
 namespace decolorize {
@@ -99,14 +98,6 @@ class SlicSimd : public testing::TestWithParam<Shape> {
   size_t colours_ = 0;
 };
 
-// Puts Highway's own choice of target back, however the test ends.
-struct TargetRestriction {
-  ~TargetRestriction() {
-    hwy::SetSupportedTargetsForTest(0);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-};
-
 TEST_P(SlicSimd, EveryTargetAndThreadCountGivesTheLiteralBits) {
   if (GetParam().sixBitChannels) {
     ASSERT_GE(pixels_.size(), schedule::kSegmenterColourTableMinimumPixels);
@@ -114,14 +105,7 @@ TEST_P(SlicSimd, EveryTargetAndThreadCountGivesTheLiteralBits) {
   }
   const Result literal = Run(true, 1);
 
-  const TargetRestriction restoreAtExit;
-  std::string covered;
-  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-    if ((target & SegmenterCompiledTargets()) == 0) continue;
-    SCOPED_TRACE(hwy::TargetName(target));
-    hwy::SetSupportedTargetsForTest(target);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-    ASSERT_EQ(SegmenterDispatchedTarget(), target) << "the kernel runs under the target asked for";
+  const std::string covered = ForEachTarget(SegmenterCompiledTargets(), SegmenterDispatchedTarget, [&] {
     for (const int threads : {1, 3}) {
       SCOPED_TRACE(testing::Message() << threads << " threads");
       const Result fast = Run(false, threads);
@@ -134,9 +118,7 @@ TEST_P(SlicSimd, EveryTargetAndThreadCountGivesTheLiteralBits) {
       EXPECT_TRUE(fast.labels == literal.labels);
       EXPECT_EQ(fast.count, literal.count);
     }
-    covered += std::string(covered.empty() ? "" : " ") + hwy::TargetName(target);
-  }
-  ASSERT_FALSE(covered.empty());
+  });
   RecordProperty("targets", covered);
 }
 
@@ -187,12 +169,7 @@ TEST(SlicSimdKernel, EveryTargetGivesTheLiteralDistances) {
       }
     }
 
-    const TargetRestriction restoreAtExit;
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-      if ((target & SegmenterCompiledTargets()) == 0) continue;
-      SCOPED_TRACE(hwy::TargetName(target));
-      hwy::SetSupportedTargetsForTest(target);
-      hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    ForEachTarget(SegmenterCompiledTargets(), SegmenterDispatchedTarget, [&] {
       for (const bool vectors : {true, false}) {
         std::vector<double> best(l.size(), 1e300);
         std::vector<int32_t> labels(l.size(), -1);
@@ -201,7 +178,7 @@ TEST(SlicSimdKernel, EveryTargetGivesTheLiteralDistances) {
         EXPECT_TRUE(SameBits(best, expectedBest));
         EXPECT_TRUE(labels == expectedLabels);
       }
-    }
+    });
   }
 }
 

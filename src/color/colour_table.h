@@ -10,10 +10,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "core/large_pages.h"
 #include "core/schedule.h"
 #include "core/thread_splitter.h"
 
@@ -54,19 +56,29 @@ inline bool UseColourTable(const cv::Mat& source) {
 
 // Writes convert(key) for every pixel of source into destination, whose pixels are of type
 // OutPixel, computing each distinct colour once. Each table entry is written by exactly one
-// thread.
+// thread. The table has an entry for every possible colour but only those of the image are
+// written and read, so it is left uninitialised: neither cleared nor, for the most part, ever
+// given memory by the system.
 template <typename OutPixel, typename Convert>
 void ConvertThroughColourTable(const cv::Mat& source, cv::Mat& destination, const ThreadSplitter& threads,
                                const Convert& convert) {
+  // Entries are kept as the bytes of the pixels (an OpenCV image is bytes too), so that the
+  // table needs no constructor.
+  constexpr size_t kEntry = sizeof(OutPixel);
   const std::vector<uint32_t> colours = DistinctColours(source);
-  std::vector<OutPixel> table(kColourCount);
+  large_pages::ScratchArray<unsigned char> table(kColourCount * kEntry);
   threads.For(colours.size(), schedule::kColoursPerBlock, [&](size_t begin, size_t end) {
-    for (size_t n = begin; n < end; ++n) table[colours[n]] = convert(colours[n]);
+    for (size_t n = begin; n < end; ++n) {
+      const OutPixel value = convert(colours[n]);
+      std::memcpy(table.data() + size_t{colours[n]} * kEntry, reinterpret_cast<const unsigned char*>(&value), kEntry);
+    }
   });
   ForEachRow(threads, source.rows, [&](int r) {
     const uint8_t* in = source.ptr<uint8_t>(r);
-    OutPixel* out = destination.ptr<OutPixel>(r);
-    for (int c = 0; c < source.cols; ++c) out[c] = table[ColourKey(in + 3 * c)];
+    uint8_t* out = destination.ptr<uint8_t>(r);
+    for (int c = 0; c < source.cols; ++c) {
+      std::memcpy(out + static_cast<size_t>(c) * kEntry, table.data() + size_t{ColourKey(in + 3 * c)} * kEntry, kEntry);
+    }
   });
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "color/colour_table.h"
+#include "core/large_pages.h"
 
 namespace decolorize {
 namespace {
@@ -100,6 +101,7 @@ cv::Mat ConvertToLab8Literal(const cv::Mat& source) {
 
 cv::Mat ConvertToLab8(const cv::Mat& source, const ThreadSplitter& threads) {
   cv::Mat destination(source.rows, source.cols, CV_8UC3);
+  large_pages::AdviseLargePages(destination.data, destination.total() * destination.elemSize());
   // The bytes as stored, three per colour, keep a colour table at 48 MB.
   ConvertEveryPixel<cv::Vec3b>(source, destination, threads, Lab8Bytes);
   return destination;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "color/colour_table.h"
+#include "core/large_pages.h"
 
 namespace decolorize {
 namespace {
@@ -155,6 +156,7 @@ cv::Mat ComputeVacLightnessLiteral(const cv::Mat& source) {
 
 cv::Mat ComputeVacLightness(const cv::Mat& source, const ThreadSplitter& threads) {
   cv::Mat destination(source.rows, source.cols, CV_8UC1);
+  large_pages::AdviseLargePages(destination.data, destination.total() * destination.elemSize());
   const ChannelTable& linear = LinearTable();
   ConvertEveryPixel<uint8_t>(source, destination, threads, [&linear](uint32_t key) {
     return LinearToVacLightness(linear[key >> 16], linear[(key >> 8) & 0xFF], linear[key & 0xFF]);

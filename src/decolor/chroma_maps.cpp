@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/large_pages.h"
 #include "core/schedule.h"
 #include "decolor/chroma_sums_simd.h"
 
@@ -92,9 +93,9 @@ EvenGridSums BuildEvenGridSums(const cv::Mat& labImage, const Superpixels& super
   sums.evenRows = (static_cast<size_t>(labImage.rows) + 1) / 2;
   sums.evenColumns = (static_cast<size_t>(labImage.cols) + 1) / 2;
   const size_t evenColumns = sums.evenColumns;
-  sums.sumA.assign(sums.evenRows * evenColumns, 0.0);
-  sums.sumB.assign(sums.evenRows * evenColumns, 0.0);
-  sums.weightSum.assign(sums.evenRows * evenColumns, 0.0);
+  large_pages::Assign(sums.sumA, sums.evenRows * evenColumns, 0.0);
+  large_pages::Assign(sums.sumB, sums.evenRows * evenColumns, 0.0);
+  large_pages::Assign(sums.weightSum, sums.evenRows * evenColumns, 0.0);
   const size_t count = static_cast<size_t>(std::max(superpixels.superpixelCount, 0));
 
   // The even rows are independent of each other and are shared out over threads. Within a
@@ -139,8 +140,8 @@ ChromaMaps BuildChromaMaps(const cv::Mat& labImage, const Superpixels& superpixe
   const EvenGridSums sums = BuildEvenGridSums(labImage, superpixels, weights, threads);
   const size_t pixels = static_cast<size_t>(labImage.rows) * static_cast<size_t>(labImage.cols);
   ChromaMaps maps;
-  maps.chromaMapA.assign(pixels, 0.0);
-  maps.chromaMapB.assign(pixels, 0.0);
+  large_pages::SizeForOverwrite(maps.chromaMapA, pixels);
+  large_pages::SizeForOverwrite(maps.chromaMapB, pixels);
   threads.For(sums.evenRows, schedule::kChromaFillEvenRowsPerBlock, [&](size_t begin, size_t end) {
     for (size_t ii = begin; ii < end; ++ii) FillBlocksOfRow(labImage, ii, sums, maps);
   });

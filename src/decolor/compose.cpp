@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/large_pages.h"
 #include "decolor/composed_gray.h"
 
 namespace decolorize {
@@ -12,6 +13,7 @@ namespace decolorize {
 cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaRows& maps, int32_t chromaWeightA,
                       int32_t chromaWeightB) {
   cv::Mat result(vacImage.rows, vacImage.cols, CV_8UC1);
+  large_pages::AdviseLargePages(result.data, result.total());
   std::vector<double> rowA(static_cast<size_t>(vacImage.cols)), rowB(static_cast<size_t>(vacImage.cols));
   for (int32_t r = 0; r < vacImage.rows; ++r) {
     const uint8_t* base = vacImage.ptr<uint8_t>(r);

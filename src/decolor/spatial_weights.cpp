@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/large_pages.h"
 #include "core/schedule.h"
 
 namespace decolorize {
@@ -60,7 +61,7 @@ SpatialWeights BuildSpatialWeights(int32_t width, int32_t height, double spatial
   weights.rows = height > 0 ? height : 0;
   weights.columns = width > 0 ? width : 0;
   const size_t columns = static_cast<size_t>(weights.columns);
-  weights.values.resize(static_cast<size_t>(weights.rows) * columns);
+  large_pages::SizeForOverwrite(weights.values, static_cast<size_t>(weights.rows) * columns);
   threads.For(static_cast<size_t>(weights.rows), schedule::kWeightRowsPerBlock, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       double* row = weights.values.data() + i * columns;

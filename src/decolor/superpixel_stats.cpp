@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "core/large_pages.h"
 #include "superpixel/slic.h"
 
 namespace decolorize {
@@ -25,8 +26,8 @@ int32_t SuperpixelSize(int32_t pixelCount, int32_t targetSuperpixels) {
 }
 
 std::vector<PackedRgb> PackRgb(const cv::Mat& bgrImage) {
-  std::vector<PackedRgb> packed(static_cast<size_t>(bgrImage.rows) *
-                               static_cast<size_t>(bgrImage.cols));
+  std::vector<PackedRgb> packed;
+  large_pages::SizeForOverwrite(packed, static_cast<size_t>(bgrImage.rows) * static_cast<size_t>(bgrImage.cols));
   size_t index = 0;
   for (int32_t r = 0; r < bgrImage.rows; ++r) {
     const cv::Vec3b* row = bgrImage.ptr<cv::Vec3b>(r);

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/schedule.h"
+#include "decolor/pair_greys_simd.h"
 
 namespace decolorize {
 
@@ -17,41 +18,20 @@ namespace {
 
 constexpr size_t kPairCount = static_cast<size_t>(kWeightGridSize) * kWeightGridSize;
 
-// Grey sums of one superpixel for all pairs: kWeightGridSize rows of kPaddedRow entries, the
-// last entry of each row a padding lane that keeps the inner loop a whole vector wide.
-constexpr size_t kPaddedRow = 8;
-using PairSums = std::array<int64_t, kWeightGridSize * kPaddedRow>;
+static_assert(kPairGridSize == static_cast<size_t>(kWeightGridSize), "one grid for the search and its kernel");
 
-// Adds the 49 candidate greys of every pixel of rows [begin, end) to its superpixel's sums.
-// The grey of a pair is ComposedGray's: x = base + chromaA × weightA, then x + chromaB ×
-// weightB, clamped to 0..255 and truncated. The two products and the first sum depend on one
-// weight each, so they are formed once per pixel and weight; each pair's x is then the same
-// double as ComposedGray forms.
+// Adds the 49 candidate greys of every pixel of rows [begin, end) to its superpixel's sums,
+// kPairSumsPerSuperpixel of them per superpixel as the kernel lays them out.
 void AddGreysOfRows(const cv::Mat& image, const ChromaRows& maps, const Superpixels& superpixels, size_t begin,
-                    size_t end, std::vector<PairSums>& sums) {
+                    size_t end, std::vector<int64_t>& sums) {
   const size_t columns = static_cast<size_t>(image.cols);
+  double grid[kPairGridSize];
+  for (size_t w = 0; w < kPairGridSize; ++w) grid[w] = static_cast<double>(kWeightGrid[w]);
   std::vector<double> rowA(columns), rowB(columns);
   for (size_t r = begin; r < end; ++r) {
-    const uint8_t* row = image.ptr<uint8_t>(static_cast<int>(r));
     maps.Row(static_cast<int32_t>(r), rowA.data(), rowB.data());
-    for (size_t c = 0; c < columns; ++c) {
-      const size_t index = r * columns + c;
-      const double base = static_cast<double>(row[c]);
-      const double chromaA = rowA[c];
-      const double chromaB = rowB[c];
-      double termB[kPaddedRow] = {};
-      for (size_t b = 0; b < kWeightGridSize; ++b) termB[b] = chromaB * static_cast<double>(kWeightGrid[b]);
-      PairSums& sum = sums[static_cast<size_t>(superpixels.labels[index])];
-      for (size_t a = 0; a < kWeightGridSize; ++a) {
-        const double partial = base + chromaA * static_cast<double>(kWeightGrid[a]);
-        int64_t* const sumRow = sum.data() + a * kPaddedRow;
-        for (size_t b = 0; b < kPaddedRow; ++b) {
-          double x = partial + termB[b];
-          x = x > 255.0 ? 255.0 : (x < 0.0 ? 0.0 : x);
-          sumRow[b] += static_cast<int32_t>(x);
-        }
-      }
-    }
+    AddPairGreysOfRow(grid, image.ptr<uint8_t>(static_cast<int>(r)), rowA.data(), rowB.data(),
+                      superpixels.labels.data() + r * columns, columns, sums.data());
   }
 }
 
@@ -65,19 +45,17 @@ std::vector<std::vector<double>> MeanGraysForAllPairs(const cv::Mat& image, cons
   // own and the partial sums are added afterwards; the doubles of one division are then those
   // of the pixel-by-pixel sum.
   std::mutex mergeLock;
-  std::vector<PairSums> total(count, PairSums{});
+  std::vector<int64_t> total(count * kPairSumsPerSuperpixel, 0);
   threads.For(static_cast<size_t>(image.rows), schedule::kSearchRowsPerBlock, [&](size_t begin, size_t end) {
-    std::vector<PairSums> partial(count, PairSums{});
+    std::vector<int64_t> partial(count * kPairSumsPerSuperpixel, 0);
     AddGreysOfRows(image, maps, superpixels, begin, end, partial);
     const std::lock_guard<std::mutex> hold(mergeLock);
-    for (size_t k = 0; k < count; ++k) {
-      for (size_t p = 0; p < total[k].size(); ++p) total[k][p] += partial[k][p];
-    }
+    for (size_t n = 0; n < total.size(); ++n) total[n] += partial[n];
   });
   std::vector<std::vector<double>> meanGrays(kPairCount, std::vector<double>(count));
   for (size_t p = 0; p < kPairCount; ++p) {
     for (size_t k = 0; k < count; ++k) {
-      const int64_t sum = total[k][(p / kWeightGridSize) * kPaddedRow + p % kWeightGridSize];
+      const int64_t sum = total[k * kPairSumsPerSuperpixel + (p / kWeightGridSize) * kPairSumsRow + p % kWeightGridSize];
       meanGrays[p][k] = static_cast<double>(sum) / static_cast<double>(superpixels.records[k].pixelCount);
     }
   }

@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/large_pages.h"
 #include "decolorize/decolorize.h"
 #include "pipeline/convert.h"
 
@@ -52,6 +53,7 @@ cv::Mat SourceImageOf(const ImageView& image) {
     return cv::Mat(image.height, image.width, CV_8UC3, const_cast<uint8_t*>(image.data), image.rowStride);
   }
   cv::Mat bgr(image.height, image.width, CV_8UC3);
+  large_pages::AdviseLargePages(bgr.data, bgr.total() * bgr.elemSize());
   const bool rgb = image.order == ChannelOrder::kRgb;
   for (int32_t r = 0; r < image.height; ++r) {
     const uint8_t* in = image.data + static_cast<size_t>(r) * image.rowStride;
@@ -73,7 +75,7 @@ GrayImage GrayImageOf(const cv::Mat& result) {
   GrayImage gray;
   gray.width = result.cols;
   gray.height = result.rows;
-  gray.pixels.resize(static_cast<size_t>(result.cols) * static_cast<size_t>(result.rows));
+  large_pages::SizeForOverwrite(gray.pixels, static_cast<size_t>(result.cols) * static_cast<size_t>(result.rows));
   for (int32_t r = 0; r < result.rows; ++r) {
     std::memcpy(gray.pixels.data() + static_cast<size_t>(r) * static_cast<size_t>(result.cols), result.ptr(r),
                 static_cast<size_t>(result.cols));

@@ -68,10 +68,10 @@ void SLIC::SegmentImage(const std::vector<PackedRgb>& pixels, std::vector<Packed
   assert(pixels.size() >= pixelCount);
   // The planes (which ConvertToLab then finds sized) and the label map, side by side.
   slic_buffers::RunSideBySide(threads_, pixelCount,
-                              {[&] { slic_buffers::SizeForOverwrite(planeL, pixelCount); },
-                               [&] { slic_buffers::SizeForOverwrite(planeA, pixelCount); },
-                               [&] { slic_buffers::SizeForOverwrite(planeB, pixelCount); },
-                               [&] { slic_buffers::Assign(labels, pixelCount, int32_t{-1}); }});
+                              {[&] { large_pages::SizeForOverwrite(planeL, pixelCount); },
+                               [&] { large_pages::SizeForOverwrite(planeA, pixelCount); },
+                               [&] { large_pages::SizeForOverwrite(planeB, pixelCount); },
+                               [&] { large_pages::Assign(labels, pixelCount, int32_t{-1}); }});
   ConvertToLab(pixels);
   if (toRelease != nullptr) ReleaseMemory(*toRelease);
 

@@ -181,7 +181,7 @@ class RowRuns {
     first_.resize(rowCount + 1);
     // One spare run: every pixel writes itself as the start of the next run and only moves on
     // when it does start one.
-    runs_.reset(new slic_buffers::ScratchArray<Run>(count + 1));
+    runs_.reset(new large_pages::ScratchArray<Run>(count + 1));
     Run* const runs = runs_->data();
     size_t next = 0;
     for (size_t y = 0; y < rowCount; ++y) {
@@ -210,7 +210,7 @@ class RowRuns {
   int32_t width_;
   size_t count_ = 0;
   std::vector<uint32_t> first_;
-  std::unique_ptr<slic_buffers::ScratchArray<Run>> runs_;
+  std::unique_ptr<large_pages::ScratchArray<Run>> runs_;
 };
 
 // The set of a run, by halving the path to it. Every set is named by its earliest run, so a
@@ -337,7 +337,7 @@ void SLIC::RelabelConnectedSegments(const std::vector<int32_t>& labels, int32_t 
                                     const int32_t& expectedCount) {
   const size_t pixelCount = MapShape{width, height}.PixelCount();
   assert(labels.size() == pixelCount);
-  slic_buffers::SizeForOverwrite(connectedLabels, pixelCount);
+  large_pages::SizeForOverwrite(connectedLabels, pixelCount);
   if (RelabelFromRuns(labels.data(), width, height, connectedLabels.data(), superpixelCount, expectedCount)) return;
   RelabelConnectedSegmentsLiteral(labels, width, height, connectedLabels, superpixelCount, expectedCount);
 }

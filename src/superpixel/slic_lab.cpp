@@ -179,7 +179,7 @@ class ColourRanks {
     std::fill(present_.data(), present_.data() + kColourWords, uint64_t{0});
     std::mutex merging;
     threads.For(count, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
-      slic_buffers::ScratchArray<uint64_t> seen(kColourWords);
+      large_pages::ScratchArray<uint64_t> seen(kColourWords);
       std::fill(seen.data(), seen.data() + kColourWords, uint64_t{0});
       for (size_t i = begin; i < end; ++i) {
         const uint32_t code = codes.Code(pixels[i] & kColourMask);
@@ -225,8 +225,8 @@ class ColourRanks {
   }
 
  private:
-  slic_buffers::ScratchArray<uint64_t> present_;
-  slic_buffers::ScratchArray<uint32_t> before_;
+  large_pages::ScratchArray<uint64_t> present_;
+  large_pages::ScratchArray<uint32_t> before_;
   size_t count_ = 0;
 };
 
@@ -239,7 +239,7 @@ bool ConvertThroughColourRanks(const ThreadSplitter& threads, const LinearTable&
   const ColourRanks ranks(threads, pixels.data(), count);
   const size_t colourCount = ranks.Count();
   if (colourCount * schedule::kSegmenterPixelsPerTableColour > count) return false;
-  slic_buffers::ScratchArray<LabColour> table(colourCount);
+  large_pages::ScratchArray<LabColour> table(colourCount);
   threads.For(colourCount, schedule::kSegmenterColoursPerBlock, [&](size_t first, size_t end) {
     ranks.ForRanks(first, end, [&](uint32_t colour, size_t rank) { table[rank] = ConvertColour(linear, colour); });
   });
@@ -294,9 +294,9 @@ void SLIC::ConvertToLab(const std::vector<uint32_t>& pixels) {
   assert(pixels.size() >= count);
   // Every value is written below, so the planes only need the right size.
   slic_buffers::RunSideBySide(threads_, count,
-                              {[&] { slic_buffers::SizeForOverwrite(planeL, count); },
-                               [&] { slic_buffers::SizeForOverwrite(planeA, count); },
-                               [&] { slic_buffers::SizeForOverwrite(planeB, count); }});
+                              {[&] { large_pages::SizeForOverwrite(planeL, count); },
+                               [&] { large_pages::SizeForOverwrite(planeA, count); },
+                               [&] { large_pages::SizeForOverwrite(planeB, count); }});
   const LinearTable& table = LinearFromSrgbTable();
   if (count >= schedule::kSegmenterColourTableMinimumPixels &&
       ConvertThroughColourRanks(threads_, table, pixels, count, planeL.data(), planeA.data(), planeB.data())) {

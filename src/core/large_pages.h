@@ -1,0 +1,88 @@
+// Image-sized buffers, and how they are sized without paying twice for it.
+//
+// A fresh buffer of a few hundred megabytes (the segmenter's Lab planes alone are 24 bytes a
+// pixel, the weight table 8) is mapped by the system page by page as it is first written, and
+// at 4 KiB a page the mapping costs more than the conversion that fills it. Where the system offers large pages, the
+// buffers below ask for them before they are first written. Only how the memory is backed
+// changes, never a value.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace decolorize {
+namespace large_pages {
+
+// Asks for large pages over the large-page-aligned part of [data, data + bytes); does nothing
+// where the system has none or the range holds no whole large page.
+void AdviseLargePages(void* data, size_t bytes);
+
+// Makes `values` a buffer for `capacity` elements that has asked for large pages, keeping it
+// if it already holds that many (its contents are then kept as well).
+template <typename T>
+void Reserve(std::vector<T>& values, size_t capacity) {
+  if (values.capacity() >= capacity) return;
+  std::vector<T>().swap(values);
+  values.reserve(capacity);
+  AdviseLargePages(values.data(), capacity * sizeof(T));
+}
+
+// count elements that the caller overwrites, every one of them, before reading any: the old
+// contents are not kept. (A std::vector still zero-fills them; that much cannot be avoided.)
+template <typename T>
+void SizeForOverwrite(std::vector<T>& values, size_t count) {
+  Reserve(values, count);
+  values.resize(count);
+}
+
+// values.assign(count, value).
+template <typename T>
+void Assign(std::vector<T>& values, size_t count, const T& value) {
+  Reserve(values, count);
+  values.assign(count, value);
+}
+
+// The large page size asked for; where the system's is another, the advice covers fewer pages.
+constexpr size_t kLargePageBytes = size_t{1} << 21;
+
+// A fixed-size scratch array whose elements are written before they are read, so it is not
+// initialised at all. One of a large page or more is placed on large-page boundaries and asks
+// for large pages over all of its memory (a std::vector cannot be placed so, and the parts of
+// its buffer before its first and after its last boundary stay in small pages).
+template <typename T>
+class ScratchArray {
+  static_assert(std::is_trivially_default_constructible<T>::value && std::is_trivially_destructible<T>::value,
+                "the elements are left uninitialised");
+  static_assert(alignof(T) <= alignof(std::max_align_t), "the storage is aligned for any scalar");
+
+ public:
+  explicit ScratchArray(size_t count) {
+    const size_t bytes = count * sizeof(T);
+    if (bytes < kLargePageBytes) {
+      storage_.reset(new unsigned char[bytes > 0 ? bytes : 1]);
+      values_ = reinterpret_cast<T*>(storage_.get());
+      return;
+    }
+    const size_t pages = (bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+    size_t space = pages + kLargePageBytes;
+    storage_.reset(new unsigned char[space]);
+    void* start = storage_.get();
+    std::align(kLargePageBytes, pages, start, space);
+    AdviseLargePages(start, pages);
+    values_ = static_cast<T*>(start);
+  }
+
+  T* data() { return values_; }
+  const T* data() const { return values_; }
+  T& operator[](size_t i) { return values_[i]; }
+  const T& operator[](size_t i) const { return values_[i]; }
+
+ private:
+  std::unique_ptr<unsigned char[]> storage_;
+  T* values_ = nullptr;
+};
+
+}  // namespace large_pages
+}  // namespace decolorize

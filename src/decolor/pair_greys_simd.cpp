@@ -1,0 +1,103 @@
+// The candidate greys of one image row for all weight pairs with Highway vectors, compiled
+// once per instruction set and chosen at run time.
+//
+// Why the bits are the literal ones: the composition forms x = base + chromaA × wA, then
+// x + chromaB × wB, clamps it to 0..255 and truncates. Here the first sum is formed once per
+// pixel and a weight, in scalar double arithmetic, and the product chromaB × wB once per
+// pixel and b weight, one lane each; the lane then adds them, clamps with Min and Max (the
+// same value as the two comparisons for every finite x, and truncation maps -0 and 0 alike)
+// and truncates toward zero. Separate Mul and Add only, without fused multiply-adds (the build
+// turns contraction off). The greys are whole numbers and their sums 64-bit integers, exact
+// in any order, so a run of pixels of one superpixel is summed in registers and added to the
+// superpixel's sums when the run ends.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "decolor/pair_greys_simd.cpp"
+// The running sums are arrays of vectors, which sizeless vector types (SVE, RVV) cannot be
+// members of; those targets are left out, NEON and the rest stay.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+#endif
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "decolor/pair_greys_simd.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace decolorize {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+// At most one row of sums per vector: wider vectors would only carry padding.
+using D = hn::CappedTag<double, kPairSumsRow>;
+using DI = hn::RebindToSigned<D>;
+using V = hn::Vec<D>;
+using VI = hn::Vec<DI>;
+
+constexpr size_t kMaxVectorsPerRow = kPairSumsRow;  // one lane per vector, at the least
+
+}  // namespace
+
+void AddPairGreysOfRow(const double* grid, const uint8_t* base, const double* chromaA, const double* chromaB,
+                       const int32_t* labels, size_t columns, int64_t* sums) {
+  const D d;
+  const DI di;
+  const size_t lanes = hn::Lanes(d);
+  const size_t perRow = kPairSumsRow / lanes;
+  HWY_ALIGN double paddedB[kPairSumsRow] = {};
+  for (size_t b = 0; b < kPairGridSize; ++b) paddedB[b] = grid[b];
+  V weightB[kMaxVectorsPerRow];
+  for (size_t v = 0; v < perRow; ++v) weightB[v] = hn::Load(d, paddedB + v * lanes);
+  const V top = hn::Set(d, 255.0);
+  const V bottom = hn::Zero(d);
+
+  size_t c = 0;
+  while (c < columns) {
+    const int32_t label = labels[c];
+    int64_t* const own = sums + static_cast<size_t>(label) * kPairSumsPerSuperpixel;
+    VI total[kPairGridSize * kMaxVectorsPerRow];
+    for (size_t v = 0; v < kPairGridSize * perRow; ++v) total[v] = hn::LoadU(di, own + v * lanes);
+    for (; c < columns && labels[c] == label; ++c) {
+      const double pixelBase = static_cast<double>(base[c]);
+      const double pixelA = chromaA[c];
+      const V pixelB = hn::Set(d, chromaB[c]);
+      V termB[kMaxVectorsPerRow];
+      for (size_t v = 0; v < perRow; ++v) termB[v] = hn::Mul(pixelB, weightB[v]);
+      for (size_t a = 0; a < kPairGridSize; ++a) {
+        const V partial = hn::Set(d, pixelBase + pixelA * grid[a]);
+        for (size_t v = 0; v < perRow; ++v) {
+          const V x = hn::Max(hn::Min(hn::Add(partial, termB[v]), top), bottom);
+          total[a * perRow + v] = hn::Add(total[a * perRow + v], hn::ConvertTo(di, x));
+        }
+      }
+    }
+    for (size_t v = 0; v < kPairGridSize * perRow; ++v) hn::StoreU(total[v], di, own + v * lanes);
+  }
+}
+
+int64_t PairGreysTarget() { return HWY_TARGET; }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace decolorize
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace decolorize {
+
+HWY_EXPORT(AddPairGreysOfRow);
+HWY_EXPORT(PairGreysTarget);
+
+void AddPairGreysOfRow(const double* grid, const uint8_t* base, const double* chromaA, const double* chromaB,
+                       const int32_t* labels, size_t columns, int64_t* sums) {
+  HWY_DYNAMIC_DISPATCH(AddPairGreysOfRow)(grid, base, chromaA, chromaB, labels, columns, sums);
+}
+
+int64_t PairGreysCompiledTargets() { return HWY_TARGETS; }
+
+int64_t PairGreysDispatchedTarget() { return HWY_DYNAMIC_DISPATCH(PairGreysTarget)(); }
+
+}  // namespace decolorize
+#endif  // HWY_ONCE

@@ -23,9 +23,10 @@
 
 namespace {
 
-// A quarter of a megapixel: under the sanitizers and the coverage counters the conversion of
-// one takes seconds, and the fuzzer is drawn to the largest images it can make.
-constexpr size_t kMaxPixels = size_t{1} << 18;
+// 256 × 256 pixels, or a strip of as many: the fuzzer is drawn to the largest images it can
+// make, and with the sanitizers and coverage counters a quarter of a megapixel already takes
+// seconds (the chroma sums cost a quarter of the pixels times the ~900 superpixels).
+constexpr size_t kMaxPixels = size_t{1} << 16;
 
 }  // namespace
 

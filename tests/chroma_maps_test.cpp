@@ -13,6 +13,7 @@
 #include "core/thread_splitter.h"
 #include "decolor/spatial_weights.h"
 #include "decolor/superpixel_stats.h"
+#include "tests/test_weights.h"
 
 namespace decolorize {
 namespace {
@@ -52,14 +53,7 @@ Superpixels Records(const std::vector<SuperpixelStats>& records) {
 // weight 2^-(i + j) for the offset (i, j) when the image has two dimensions, or 2^-i along a
 // single column: exact binary fractions, so every value below is exact in all three.
 std::vector<ChromaMaps> MapsWithHalvingWeights(const cv::Mat& lab, const std::vector<SuperpixelStats>& records) {
-  SpatialWeights weights;
-  weights.rows = lab.rows;
-  weights.columns = lab.cols;
-  for (int i = 0; i < weights.rows; ++i) {
-    for (int j = 0; j < weights.columns; ++j) {
-      weights.values.push_back(std::ldexp(1.0, -(i + j)));
-    }
-  }
+  const SpatialWeights weights = HalvingWeights(lab.rows, lab.cols);
   const Superpixels superpixels = Records(records);
   return {BuildChromaMaps(lab, superpixels, weights, ThreadSplitter(1)),
           BuildChromaMaps(lab, superpixels, weights, ThreadSplitter(3)),

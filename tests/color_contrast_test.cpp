@@ -10,6 +10,7 @@
 
 #include "decolor/spatial_weights.h"
 #include "decolor/superpixel_stats.h"
+#include "tests/test_weights.h"
 
 namespace decolorize {
 namespace {
@@ -28,14 +29,7 @@ SuperpixelStats Superpixel(double row, double column, double l, double a, double
 // The contrasts of the records over a 3 x 3 table with weight 2^-(i + j) for the offset
 // (i, j): exact binary fractions.
 std::vector<double> ContrastsWithHalvingWeights(const std::vector<SuperpixelStats>& records) {
-  SpatialWeights weights;
-  weights.rows = 3;
-  weights.columns = 3;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      weights.values.push_back(std::ldexp(1.0, -(i + j)));
-    }
-  }
+  const SpatialWeights weights = HalvingWeights(3, 3);
   Superpixels superpixels;
   superpixels.superpixelCount = static_cast<int32_t>(records.size());
   superpixels.records = records;

@@ -52,14 +52,23 @@ StepFingerprints RunSteps(const cv::Mat& image, int threads) {
   vac.Add(d.vacImage);
   // The fingerprint is of the square table the literal form builds; the converter's own
   // height × width table must hold the same entry at every offset it covers.
+  // Both are taken entry by entry, row-major by offset, whatever order the tables keep them in.
   const SpatialWeights square = BuildSpatialWeightsLiteral(d.weightTableSize, d.spatialScale);
-  weights.Add(square.values);
+  for (size_t i = 0; i < static_cast<size_t>(square.rows); ++i) {
+    for (size_t j = 0; j < static_cast<size_t>(square.columns); ++j) {
+      const double entry = square.At(i, j);
+      weights.Add(&entry, sizeof entry);
+    }
+  }
   d.BuildSpatialWeights();
   for (int32_t i = 0; i < d.height; ++i) {
-    EXPECT_EQ(std::memcmp(d.spatialWeights.Row(static_cast<size_t>(i)), square.Row(static_cast<size_t>(i)),
-                          static_cast<size_t>(d.width) * sizeof(double)),
-              0)
-        << "weight row " << i;
+    bool sameRow = true;
+    for (int32_t j = 0; j < d.width; ++j) {
+      const double own = d.spatialWeights.At(static_cast<size_t>(i), static_cast<size_t>(j));
+      const double literal = square.At(static_cast<size_t>(i), static_cast<size_t>(j));
+      sameRow = sameRow && std::memcmp(&own, &literal, sizeof own) == 0;
+    }
+    EXPECT_TRUE(sameRow) << "weight row " << i;
   }
   d.BuildSuperpixels();
   labels.Add(d.superpixels.labels);

@@ -128,8 +128,11 @@ TEST_P(FastEqualsLiteral, WeightsChromaMapsAndSearch) {
     const SpatialWeights rectangle = BuildSpatialWeights(width, height, SpatialScale(width, height), splitter);
     bool sameWeights = rectangle.rows == height && rectangle.columns == width;
     for (int32_t i = 0; sameWeights && i < height; ++i) {
-      sameWeights = std::memcmp(rectangle.Row(static_cast<size_t>(i)), weights.Row(static_cast<size_t>(i)),
-                                static_cast<size_t>(width) * sizeof(double)) == 0;
+      for (int32_t j = 0; sameWeights && j < width; ++j) {
+        const double own = rectangle.At(static_cast<size_t>(i), static_cast<size_t>(j));
+        const double literal = weights.At(static_cast<size_t>(i), static_cast<size_t>(j));
+        sameWeights = std::memcmp(&own, &literal, sizeof own) == 0;
+      }
     }
     EXPECT_TRUE(sameWeights) << "the rectangle holds the literal square's entries";
     const ChromaMaps fastMaps = BuildChromaMaps(lab, superpixels, weights, splitter);

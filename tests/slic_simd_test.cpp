@@ -47,6 +47,10 @@ struct Result {
   std::vector<int32_t> clusters;  // after the clustering rounds
   std::vector<int32_t> labels;    // after the connectivity pass
   int32_t count = -1;
+  // The fast forms read from the blue-green-red bytes instead of the packed words.
+  std::vector<double> bytesPlaneL, bytesPlaneA, bytesPlaneB;
+  std::vector<int32_t> bytesLabels;
+  int32_t bytesCount = -1;
 };
 
 class SlicSimd : public testing::TestWithParam<Shape> {
@@ -55,6 +59,7 @@ class SlicSimd : public testing::TestWithParam<Shape> {
     cv::Mat image = PhotoLikeImage(GetParam().width, GetParam().height);
     if (GetParam().sixBitChannels) image &= cv::Scalar(0xFC, 0xFC, 0xFC);
     pixels_ = PackRgb(image);
+    image_ = image;
     width_ = image.cols;
     height_ = image.rows;
     const int32_t pixelCount = width_ * height_;
@@ -87,10 +92,18 @@ class SlicSimd : public testing::TestWithParam<Shape> {
       slic.ClusterPixels(r.seedL, r.seedA, r.seedB, r.seedX, r.seedY, r.clusters, step, kCompactness);
       SLIC{ThreadSplitter(threads)}.Segment(pixels_, width_, height_, r.labels, r.count, superpixelSize_,
                                             kCompactness);
+      SLIC fromBytes{ThreadSplitter(threads)};
+      fromBytes.width = width_;
+      fromBytes.height = height_;
+      fromBytes.ConvertToLabFromBgr(image_.data);
+      r.bytesPlaneL = fromBytes.planeL, r.bytesPlaneA = fromBytes.planeA, r.bytesPlaneB = fromBytes.planeB;
+      SLIC{ThreadSplitter(threads)}.SegmentBgr(image_.data, width_, height_, r.bytesLabels, r.bytesCount,
+                                               superpixelSize_, kCompactness);
     }
     return r;
   }
 
+  cv::Mat image_;  // continuous, blue-green-red
   std::vector<PackedRgb> pixels_;
   int32_t width_ = 0;
   int32_t height_ = 0;
@@ -117,6 +130,10 @@ TEST_P(SlicSimd, EveryTargetAndThreadCountGivesTheLiteralBits) {
       EXPECT_TRUE(fast.clusters == literal.clusters);
       EXPECT_TRUE(fast.labels == literal.labels);
       EXPECT_EQ(fast.count, literal.count);
+      EXPECT_TRUE(SameBits(fast.bytesPlaneL, literal.planeL) && SameBits(fast.bytesPlaneA, literal.planeA) &&
+                  SameBits(fast.bytesPlaneB, literal.planeB));
+      EXPECT_TRUE(fast.bytesLabels == literal.labels);
+      EXPECT_EQ(fast.bytesCount, literal.count);
     }
   });
   RecordProperty("targets", covered);

@@ -22,12 +22,12 @@ TEST(SpatialWeightsTest, EntriesOfTheVgaTable) {
   ASSERT_EQ(weights.rows, 640);
   ASSERT_EQ(weights.columns, 640);
   ASSERT_EQ(weights.values.size(), 640u * 640u);
-  EXPECT_EQ(weights.Row(0)[0], 1.0);
-  EXPECT_EQ(weights.Row(0)[1], std::exp(-1.0 / 122880.0));
-  EXPECT_NEAR(weights.Row(0)[1], 0.99999186, 1e-8);
-  EXPECT_NEAR(weights.Row(479)[639], 0.99352, 1e-5);
-  EXPECT_EQ(weights.Row(3)[4], std::exp(-5.0 / 122880.0));
-  EXPECT_EQ(weights.Row(4)[3], weights.Row(3)[4]);
+  EXPECT_EQ(weights.At(0, 0), 1.0);
+  EXPECT_EQ(weights.At(0, 1), std::exp(-1.0 / 122880.0));
+  EXPECT_NEAR(weights.At(0, 1), 0.99999186, 1e-8);
+  EXPECT_NEAR(weights.At(479, 639), 0.99352, 1e-5);
+  EXPECT_EQ(weights.At(3, 4), std::exp(-5.0 / 122880.0));
+  EXPECT_EQ(weights.At(4, 3), weights.At(3, 4));
 }
 
 TEST(SpatialWeightsTest, SymmetricAndWithinUnitInterval) {
@@ -37,12 +37,12 @@ TEST(SpatialWeightsTest, SymmetricAndWithinUnitInterval) {
   ASSERT_EQ(weights.values.size(), side * side);
   for (size_t i = 0; i < side; ++i) {
     for (size_t j = 0; j < side; ++j) {
-      EXPECT_EQ(weights.Row(i)[j], weights.Row(j)[i]) << i << ", " << j;
-      EXPECT_GT(weights.Row(i)[j], 0.0);
-      EXPECT_LE(weights.Row(i)[j], 1.0);
+      EXPECT_EQ(weights.At(i, j), weights.At(j, i)) << i << ", " << j;
+      EXPECT_GT(weights.At(i, j), 0.0);
+      EXPECT_LE(weights.At(i, j), 1.0);
     }
   }
-  EXPECT_EQ(weights.Row(8)[8], std::exp(-std::sqrt(128.0) / 18.0));
+  EXPECT_EQ(weights.At(8, 8), std::exp(-std::sqrt(128.0) / 18.0));
 }
 
 TEST(SpatialWeightsTest, OnePixelImageHasTableOfOne) {
@@ -53,8 +53,8 @@ TEST(SpatialWeightsTest, OnePixelImageHasTableOfOne) {
 
 TEST(SpatialWeightsTest, LookupTruncatesAbsoluteDifferences) {
   const SpatialWeights weights = TableFor(9, 5);
-  EXPECT_EQ(weights.Lookup(-2.7, 3.9), weights.Row(2)[3]);
-  EXPECT_EQ(weights.Lookup(3.9, -2.7), weights.Row(3)[2]);
+  EXPECT_EQ(weights.Lookup(-2.7, 3.9), weights.At(2, 3));
+  EXPECT_EQ(weights.Lookup(3.9, -2.7), weights.At(3, 2));
   EXPECT_EQ(weights.Lookup(0.99, -0.99), 1.0);
 }
 
@@ -76,7 +76,7 @@ TEST(SpatialWeightsTest, RectangleHoldsTheSquaresEntriesForEveryOffsetInTheImage
       ASSERT_EQ(rectangle.values.size(), static_cast<size_t>(shape.width) * static_cast<size_t>(shape.height));
       for (int32_t i = 0; i < shape.height; ++i) {
         for (int32_t j = 0; j < shape.width; ++j) {
-          ASSERT_EQ(rectangle.Row(static_cast<size_t>(i))[j], square.Row(static_cast<size_t>(i))[j]) << i << ", " << j;
+          ASSERT_EQ(rectangle.At(static_cast<size_t>(i), j), square.At(static_cast<size_t>(i), j)) << i << ", " << j;
         }
       }
     }

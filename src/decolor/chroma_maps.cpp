@@ -32,7 +32,8 @@ ChromaTerm TermOfSuperpixel(const SpatialWeights& weights, size_t i, const Super
   ChromaTerm term;
   const auto tableRow = static_cast<size_t>(
       static_cast<int32_t>(std::fabs(static_cast<double>(i) - superpixel.centerRow)));
-  term.weights = weights.Row(tableRow);
+  term.weights = weights.EvenEntries(tableRow);
+  term.evenCount = static_cast<int64_t>(weights.EvenColumnCount());
   term.centerColumn = superpixel.centerColumn;
   term.meanA = superpixel.meanA;
   term.meanB = superpixel.meanB;

@@ -11,7 +11,8 @@
 // separate Mul and Add are used). Pixels never exchange values, so putting several in one
 // vector changes no rounding. What differs is only how each lane finds its weight w: read lane
 // by lane as the lookup rule says, or loaded from a run of the table row that holds, entry for
-// entry, the same values (see SumVectors).
+// entry, the same values (see SumVectors). The table keeps each row's entries of even and of
+// odd column offset apart, so such a run is consecutive doubles.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "decolor/chroma_sums_simd.cpp"
 // The accumulators are arrays of vectors, which sizeless vector types (SVE, RVV) cannot be
@@ -37,21 +38,13 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
 
-// Lanes t = 0 .. N - 1 of p[2 t + 1]: the odd entries of 2 N consecutive ones.
-HWY_INLINE V OddEntries(D d, const double* p) {
-#if HWY_TARGET == HWY_SCALAR
-  return hn::LoadU(d, p + 1);
-#else
-  return hn::ConcatOdd(d, hn::LoadU(d, p + hn::Lanes(d)), hn::LoadU(d, p));
-#endif
-}
-
 constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(double);
 
 // The weights of U consecutive vectors of even columns, the first of them at image column
-// firstColumn, by the lookup rule itself, lane by lane: trunc(|j - c|) and a gather. Lanes past
-// lastColumn take the weight of lastColumn. Kept out of line: it serves few blocks, and its
-// constants would otherwise take registers from the running sums.
+// firstColumn, by the lookup rule itself, lane by lane: the offset trunc(|j - c|), its place in
+// the row (offset / 2 among the even offsets, evenCount + offset / 2 among the odd ones) and a
+// gather. Lanes past lastColumn take the weight of lastColumn. Kept out of line: it serves few
+// blocks, and its constants would otherwise take registers from the running sums.
 template <size_t U>
 HWY_NOINLINE void LookUpWeights(const ChromaTerm& term, int64_t firstColumn, double lastColumn,
                                 double* HWY_RESTRICT weights) {
@@ -60,12 +53,16 @@ HWY_NOINLINE void LookUpWeights(const ChromaTerm& term, int64_t firstColumn, dou
   const size_t lanes = hn::Lanes(d);
   const V twiceLane = hn::Mul(hn::Iota(d, 0.0), hn::Set(d, 2.0));
   const V center = hn::Set(d, term.centerColumn);
+  const auto one = hn::Set(di, 1);
+  const auto evenCount = hn::Set(di, term.evenCount);
   for (size_t u = 0; u < U; ++u) {
     const V column = hn::Min(hn::Add(hn::Set(d, static_cast<double>(firstColumn + static_cast<int64_t>(2 * u * lanes))),
                                      twiceLane),
                              hn::Set(d, lastColumn));
-    hn::Store(hn::GatherIndex(d, term.weights, hn::ConvertTo(di, hn::Abs(hn::Sub(column, center)))), d,
-              weights + u * lanes);
+    const auto offset = hn::ConvertTo(di, hn::Abs(hn::Sub(column, center)));
+    const auto oddMask = hn::Sub(hn::Zero(di), hn::And(offset, one));  // all ones for an odd offset
+    const auto place = hn::Add(hn::ShiftRight<1>(offset), hn::And(oddMask, evenCount));
+    hn::Store(hn::GatherIndex(d, term.weights, place), d, weights + u * lanes);
   }
 }
 
@@ -74,19 +71,19 @@ HWY_NOINLINE void LookUpWeights(const ChromaTerm& term, int64_t firstColumn, dou
 // With closedForm false every weight is looked up lane by lane, and lanes past lastColumn look
 // up the weight of lastColumn (the caller discards them).
 //
-// How a lane finds its weight. The lookup rule reads entry trunc(|j - c|) of the term's row,
-// with j - c rounded to double. Columns are whole numbers below 2^31, and a term that holds
-// floor and ceil has a centre in [0, 2^30) that is a whole number or lies at least 1e-6 from
-// every whole number (TermOfSuperpixel marks all others for the lookup rule). For a whole
-// centre j - c is exact. Otherwise the rounding of j - c is at most half an ulp of a number
-// below 2^31, 2^-23, far below that distance, so it never carries j - c onto or across a whole
-// number. Either way trunc(|j - c|) is floor(c) - j for j <= floor(c) and j - ceil(c) for
-// j >= ceil(c). Across a block wholly on one side the entries are then those of a run of the
-// row with step 2: rising from ceil on the right, falling towards 0 on the left, read as the
-// odd entries of two contiguous loads (and reversed on the left). The conditions below keep
-// every load within the entries the lookup rule itself reads for the block, plus the one just
-// below the lowest of them, so nothing outside the row is touched. A block that straddles the
-// centre, or lies too close to it for that, looks its weights up lane by lane.
+// How a lane finds its weight. The lookup rule reads the entry of offset trunc(|j - c|) of the
+// term's row, with j - c rounded to double. Columns are whole numbers below 2^31, and a term
+// that holds floor and ceil has a centre in [0, 2^30) that is a whole number or lies at least
+// 1e-6 from every whole number (TermOfSuperpixel marks all others for the lookup rule). For a
+// whole centre j - c is exact. Otherwise the rounding of j - c is at most half an ulp of a
+// number below 2^31, 2^-23, far below that distance, so it never carries j - c onto or across a
+// whole number. Either way trunc(|j - c|) is floor(c) - j for j <= floor(c) and j - ceil(c) for
+// j >= ceil(c). Across a block wholly on one side the offsets then run in steps of 2, all of one
+// parity: rising from ceil on the right, falling towards 0 on the left. Offsets o of one parity
+// sit at consecutive places o / 2 of that parity's entries, so a vector's weights are one
+// contiguous load (reversed on the left). The conditions below keep every load within the
+// entries the lookup rule itself reads for the block. A block that straddles the centre, or
+// lies too close to it for that, looks its weights up lane by lane.
 template <size_t U, bool closedForm>
 HWY_INLINE void SumVectors(const ChromaTerm* HWY_RESTRICT terms, size_t termCount, int64_t firstColumn,
                            double lastColumn, const double* HWY_RESTRICT pixelA,
@@ -109,17 +106,20 @@ HWY_INLINE void SumVectors(const ChromaTerm* HWY_RESTRICT terms, size_t termCoun
     const ChromaTerm& term = terms[k];
     V w[U];
     if (closedForm && lastBlockColumn < term.floorColumn) {
-      // Left of the centre: lane t of vector u reads floor - (firstColumn + u step + 2 t);
-      // the lowest entry loaded, for the last lane of the last vector, is one below the
-      // lowest one read, and the condition keeps that at 0 or above.
-      const double* run = term.weights + (term.floorColumn - firstColumn - step + 1);
-      for (size_t u = 0; u < U; ++u) w[u] = hn::Reverse(d, OddEntries(d, run - static_cast<int64_t>(u) * step));
+      // Left of the centre: lane t of vector u reads offset top - 2 t, top = floor -
+      // (firstColumn + u step), at place top / 2 - t of top's parity. The lowest offset, of
+      // the last lane of the last vector, is floor - lastBlockColumn > 0.
+      for (size_t u = 0; u < U; ++u) {
+        const int64_t top = term.floorColumn - firstColumn - static_cast<int64_t>(u) * step;
+        const double* run = (top & 1) == 0 ? term.weights : term.weights + term.evenCount;
+        w[u] = hn::Reverse(d, hn::LoadU(d, run + (top >> 1) - static_cast<int64_t>(lanes - 1)));
+      }
     } else if (closedForm && firstColumn > term.ceilColumn) {
-      // Right of it: lane t of vector u reads (firstColumn + u step + 2 t) - ceil; the loads
-      // start one entry before the first lane's, at 0 or above by the condition, and end
-      // with the last lane's.
-      const double* run = term.weights + (firstColumn - term.ceilColumn - 1);
-      for (size_t u = 0; u < U; ++u) w[u] = OddEntries(d, run + static_cast<int64_t>(u) * step);
+      // Right of it: lane t of vector u reads offset bottom + 2 t, bottom = firstColumn + u
+      // step - ceil > 0, at place bottom / 2 + t of bottom's parity.
+      const int64_t bottom = firstColumn - term.ceilColumn;
+      const double* run = (bottom & 1) == 0 ? term.weights : term.weights + term.evenCount;
+      for (size_t u = 0; u < U; ++u) w[u] = hn::LoadU(d, run + (bottom >> 1) + static_cast<int64_t>(u * lanes));
     } else {
       HWY_ALIGN double looked[U * kMaxLanes];
       LookUpWeights<U>(term, firstColumn, lastColumn, looked);

@@ -23,11 +23,11 @@ double Weight(size_t i, size_t j, double spatialScale) {
 }
 
 // Row i of the triangle: [i][j] and [j][i] for every j from i on.
-void FillTriangleRow(std::vector<double>& table, size_t side, size_t i, double spatialScale) {
+void FillTriangleRow(SpatialWeights& table, size_t side, size_t i, double spatialScale) {
   for (size_t j = i; j < side; ++j) {
     const double weight = Weight(i, j, spatialScale);
-    table[i * side + j] = weight;
-    table[j * side + i] = weight;
+    table.At(i, j) = weight;
+    table.At(j, i) = weight;
   }
 }
 
@@ -51,7 +51,7 @@ SpatialWeights BuildSpatialWeightsLiteral(int32_t weightTableSize, double spatia
   weights.columns = weightTableSize;
   const size_t side = SideOf(weightTableSize);
   weights.values.assign(side * side, 0.0);
-  for (size_t i = 0; i < side; ++i) FillTriangleRow(weights.values, side, i, spatialScale);
+  for (size_t i = 0; i < side; ++i) FillTriangleRow(weights, side, i, spatialScale);
   return weights;
 }
 
@@ -64,8 +64,10 @@ SpatialWeights BuildSpatialWeights(int32_t width, int32_t height, double spatial
   large_pages::SizeForOverwrite(weights.values, static_cast<size_t>(weights.rows) * columns);
   threads.For(static_cast<size_t>(weights.rows), schedule::kWeightRowsPerBlock, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
-      double* row = weights.values.data() + i * columns;
-      for (size_t j = 0; j < columns; ++j) row[j] = Weight(i, j, spatialScale);
+      double* even = weights.values.data() + i * columns;
+      double* odd = even + weights.EvenColumnCount();
+      for (size_t j = 0; j < columns; j += 2) even[j / 2] = Weight(i, j, spatialScale);
+      for (size_t j = 1; j < columns; j += 2) odd[j / 2] = Weight(i, j, spatialScale);
     }
   });
   return weights;

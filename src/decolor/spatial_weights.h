@@ -18,21 +18,39 @@ namespace decolorize {
 // are means of pixel positions), so its row offset lies below the image height and its column
 // offset below the width: a height × width table holds every value ever read. The literal form
 // builds the square table of side max(width, height), which holds the same values and more.
+//
+// Each row is stored as its entries of even column offset (0, 2, 4, ...) followed by those of
+// odd offset (1, 3, 5, ...). The chroma sums read, for the even columns of an image row, every
+// other entry of a table row, all of one parity over a stretch of columns: in this layout those
+// are consecutive doubles, so they are read without the entries between them.
 struct SpatialWeights {
   int32_t rows = 0;     // row offsets 0 .. rows - 1
   int32_t columns = 0;  // column offsets 0 .. columns - 1
-  // rows × columns, row-major: [rowOffset × columns + columnOffset].
+  // rows × columns, row by row, each row in the layout above.
   std::vector<double> values;
 
-  // The row of the table for one row offset.
-  const double* Row(size_t rowOffset) const { return values.data() + rowOffset * static_cast<size_t>(columns); }
+  size_t EvenColumnCount() const { return (static_cast<size_t>(columns) + 1) / 2; }
+  // Where the entry of a column offset sits within its row.
+  size_t PlaceInRow(size_t columnOffset) const {
+    return (columnOffset & 1) == 0 ? columnOffset / 2 : EvenColumnCount() + columnOffset / 2;
+  }
+  // Entries 0, 2, 4, ... and 1, 3, 5, ... of the row of one row offset, each run consecutive.
+  const double* EvenEntries(size_t rowOffset) const { return values.data() + rowOffset * static_cast<size_t>(columns); }
+  const double* OddEntries(size_t rowOffset) const { return EvenEntries(rowOffset) + EvenColumnCount(); }
+
+  double At(size_t rowOffset, size_t columnOffset) const {
+    return values[rowOffset * static_cast<size_t>(columns) + PlaceInRow(columnOffset)];
+  }
+  double& At(size_t rowOffset, size_t columnOffset) {
+    return values[rowOffset * static_cast<size_t>(columns) + PlaceInRow(columnOffset)];
+  }
 
   // The lookup rule for two positions: the entry at the truncated absolute row and column
   // differences.
   double Lookup(double rowDifference, double columnDifference) const {
     const auto row = static_cast<size_t>(static_cast<int32_t>(std::fabs(rowDifference)));
     const auto column = static_cast<size_t>(static_cast<int32_t>(std::fabs(columnDifference)));
-    return Row(row)[column];
+    return At(row, column);
   }
 };
 

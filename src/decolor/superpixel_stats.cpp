@@ -84,8 +84,15 @@ Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter&
   const double compactness = kCompactness;
   {
     SLIC segmenter(threads);
-    segmenter.SegmentReleasingInputs(PackRgb(sourceImage), width, height, result.labels, result.superpixelCount,
-                                     superpixelSize, compactness);
+    // A continuous image is read where it stands; only one with gaps between its rows (a
+    // caller's view with a row stride) is packed first.
+    if (sourceImage.isContinuous()) {
+      segmenter.SegmentBgr(sourceImage.data, width, height, result.labels, result.superpixelCount, superpixelSize,
+                           compactness);
+    } else {
+      segmenter.SegmentReleasingInputs(PackRgb(sourceImage), width, height, result.labels, result.superpixelCount,
+                                       superpixelSize, compactness);
+    }
   }
 
   // A segmentation that keeps no segment leaves every label 0 and a count of 0; the whole

@@ -32,13 +32,27 @@ int32_t SLIC::ExpectedCount(int32_t width, int32_t height, const int32_t& step) 
 void SLIC::Segment(const std::vector<PackedRgb>& pixels, int32_t width, int32_t height,
                    std::vector<int32_t>& labels, int32_t& superpixelCount,
                    const int32_t& superpixelSize, const double& compactness) {
-  SegmentImage(pixels, nullptr, width, height, labels, superpixelCount, superpixelSize, compactness);
+  assert(pixels.size() >= static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)));
+  SegmentImage([&] { ConvertToLab(pixels); }, false, width, height, labels, superpixelCount, superpixelSize,
+               compactness);
 }
 
 void SLIC::SegmentReleasingInputs(std::vector<PackedRgb>&& pixels, int32_t width, int32_t height,
                                   std::vector<int32_t>& labels, int32_t& superpixelCount,
                                   const int32_t& superpixelSize, const double& compactness) {
-  SegmentImage(pixels, &pixels, width, height, labels, superpixelCount, superpixelSize, compactness);
+  assert(pixels.size() >= static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)));
+  SegmentImage(
+      [&] {
+        ConvertToLab(pixels);
+        std::vector<PackedRgb>().swap(pixels);
+      },
+      true, width, height, labels, superpixelCount, superpixelSize, compactness);
+}
+
+void SLIC::SegmentBgr(const uint8_t* bgr, int32_t width, int32_t height, std::vector<int32_t>& labels,
+                      int32_t& superpixelCount, const int32_t& superpixelSize, const double& compactness) {
+  SegmentImage([&] { ConvertToLabFromBgr(bgr); }, true, width, height, labels, superpixelCount, superpixelSize,
+               compactness);
 }
 
 namespace {
@@ -50,9 +64,9 @@ void ReleaseMemory(std::vector<T>& values) {
 
 }  // namespace
 
-void SLIC::SegmentImage(const std::vector<PackedRgb>& pixels, std::vector<PackedRgb>* toRelease, int32_t width,
-                        int32_t height, std::vector<int32_t>& labels, int32_t& superpixelCount,
-                        const int32_t& superpixelSize, const double& compactness) {
+void SLIC::SegmentImage(const std::function<void()>& convert, bool releasePlanes, int32_t width, int32_t height,
+                        std::vector<int32_t>& labels, int32_t& superpixelCount, const int32_t& superpixelSize,
+                        const double& compactness) {
   const int32_t step = StepFromSize(superpixelSize);
   this->width = width;
   this->height = height;
@@ -65,15 +79,12 @@ void SLIC::SegmentImage(const std::vector<PackedRgb>& pixels, std::vector<Packed
     return;
   }
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-  assert(pixels.size() >= pixelCount);
-  // The planes (which ConvertToLab then finds sized) and the label map, side by side.
-  slic_buffers::RunSideBySide(threads_, pixelCount,
-                              {[&] { large_pages::SizeForOverwrite(planeL, pixelCount); },
-                               [&] { large_pages::SizeForOverwrite(planeA, pixelCount); },
-                               [&] { large_pages::SizeForOverwrite(planeB, pixelCount); },
-                               [&] { large_pages::Assign(labels, pixelCount, int32_t{-1}); }});
-  ConvertToLab(pixels);
-  if (toRelease != nullptr) ReleaseMemory(*toRelease);
+  // The planes (which the conversion then finds sized) side by side; the label map once the
+  // conversion is done, so that it is never held together with the conversion's colour table
+  // or the caller's packed words.
+  SizePlanes(pixelCount);
+  convert();
+  large_pages::Assign(labels, pixelCount, int32_t{-1});
 
   std::vector<double> seedL;
   std::vector<double> seedA;
@@ -88,7 +99,7 @@ void SLIC::SegmentImage(const std::vector<PackedRgb>& pixels, std::vector<Packed
   }
 
   ClusterPixels(seedL, seedA, seedB, seedX, seedY, labels, step, compactness);
-  if (toRelease != nullptr) {
+  if (releasePlanes) {
     ReleaseMemory(planeL);
     ReleaseMemory(planeA);
     ReleaseMemory(planeB);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/thread_splitter.h"
@@ -55,12 +56,21 @@ class SLIC {
                               std::vector<int32_t>& labels, int32_t& superpixelCount,
                               const int32_t& superpixelSize, const double& compactness);
 
+  // The same segmentation as SegmentReleasingInputs for the pixels of an image held as
+  // width*height blue-green-red byte triples, row-major without gaps (a continuous CV_8UC3
+  // image): each pixel's packed word is formed where it is read, so no packed copy of the
+  // image is ever held. The bytes are only read.
+  void SegmentBgr(const uint8_t* bgr, int32_t width, int32_t height, std::vector<int32_t>& labels,
+                  int32_t& superpixelCount, const int32_t& superpixelSize, const double& compactness);
+
   // --- Stages of Segment, public so that each can be exercised on its own. ----------------
 
   // Fills planeL/planeA/planeB (width*height each) from the packed words, using width and
   // height of the object.
   void ConvertToLab(const std::vector<PackedRgb>& pixels);
   void ConvertToLabLiteral(const std::vector<PackedRgb>& pixels);
+  // ConvertToLab for width*height blue-green-red byte triples, row-major without gaps.
+  void ConvertToLabFromBgr(const uint8_t* bgr);
 
   // sRGB channel values 0..255 to linear-light CIE XYZ (Y of white ≈ 1).
   static void SrgbToXyz(const int32_t& red, const int32_t& green, const int32_t& blue,
@@ -117,10 +127,13 @@ class SLIC {
   std::vector<double> planeB;  // b* of every pixel
 
  private:
-  // Segment's sequence; releases the words and the planes early when toRelease is given.
-  void SegmentImage(const std::vector<PackedRgb>& pixels, std::vector<PackedRgb>* toRelease, int32_t width,
-                    int32_t height, std::vector<int32_t>& labels, int32_t& superpixelCount,
-                    const int32_t& superpixelSize, const double& compactness);
+  // Gives the three planes count values each, old contents not kept.
+  void SizePlanes(size_t count);
+  // Segment's sequence: sizes the planes, calls convert() to fill them (and drop the caller's
+  // pixels when they are its to drop), then clusters; releases the planes early when asked.
+  void SegmentImage(const std::function<void()>& convert, bool releasePlanes, int32_t width, int32_t height,
+                    std::vector<int32_t>& labels, int32_t& superpixelCount, const int32_t& superpixelSize,
+                    const double& compactness);
 
   // The connectivity pass over the runs along the rows, into connectedLabels, which may be
   // labels itself. Returns false, having written nothing, for an empty map or one broken into

@@ -171,9 +171,11 @@ const ColourCodes& Codes() {
 // one bit per code, and per word of 64 bits the number of colours in the words before it.
 class ColourRanks {
  public:
-  // Marks the colours of pixels[0 .. count). Pixel ranges go to threads, each marking a set
-  // of its own; the sets are merged by OR, which does not depend on their order.
-  ColourRanks(const ThreadSplitter& threads, const PackedRgb* pixels, size_t count)
+  // Marks the colours of pixels 0 .. count - 1 (pixel(i) gives the packed word of pixel i).
+  // Pixel ranges go to threads, each marking a set of its own; the sets are merged by OR,
+  // which does not depend on their order.
+  template <typename Pixels>
+  ColourRanks(const ThreadSplitter& threads, const Pixels& pixel, size_t count)
       : present_(kColourWords), before_(kColourWords) {
     const ColourCodes& codes = Codes();
     std::fill(present_.data(), present_.data() + kColourWords, uint64_t{0});
@@ -182,7 +184,7 @@ class ColourRanks {
       large_pages::ScratchArray<uint64_t> seen(kColourWords);
       std::fill(seen.data(), seen.data() + kColourWords, uint64_t{0});
       for (size_t i = begin; i < end; ++i) {
-        const uint32_t code = codes.Code(pixels[i] & kColourMask);
+        const uint32_t code = codes.Code(pixel(i) & kColourMask);
         seen[code >> 6] |= uint64_t{1} << (code & 63u);
       }
       const std::lock_guard<std::mutex> hold(merging);
@@ -233,10 +235,10 @@ class ColourRanks {
 // The planes of a large image through its distinct colours: each is converted once, into
 // the entry of its rank, and every pixel copies its colour's entry. Returns false, having
 // written nothing, when the image holds too many distinct colours for the table to pay.
-bool ConvertThroughColourRanks(const ThreadSplitter& threads, const LinearTable& linear,
-                               const std::vector<PackedRgb>& pixels, size_t count, double* planeL,
-                               double* planeA, double* planeB) {
-  const ColourRanks ranks(threads, pixels.data(), count);
+template <typename Pixels>
+bool ConvertThroughColourRanks(const ThreadSplitter& threads, const LinearTable& linear, const Pixels& pixel,
+                               size_t count, double* planeL, double* planeA, double* planeB) {
+  const ColourRanks ranks(threads, pixel, count);
   const size_t colourCount = ranks.Count();
   if (colourCount * schedule::kSegmenterPixelsPerTableColour > count) return false;
   large_pages::ScratchArray<LabColour> table(colourCount);
@@ -251,7 +253,7 @@ bool ConvertThroughColourRanks(const ThreadSplitter& threads, const LinearTable&
     for (size_t first = begin; first < end; first += batch.size()) {
       const size_t last = std::min(end, first + batch.size());
       for (size_t i = first; i < last; ++i) {
-        batch[i - first] = static_cast<uint32_t>(ranks.Rank(codes.Code(pixels[i] & kColourMask)));
+        batch[i - first] = static_cast<uint32_t>(ranks.Rank(codes.Code(pixel(i) & kColourMask)));
       }
       for (size_t i = first; i < last; ++i) {
         const LabColour& entry = table[batch[i - first]];
@@ -263,6 +265,46 @@ bool ConvertThroughColourRanks(const ThreadSplitter& threads, const LinearTable&
   });
   return true;
 }
+
+// The planes of any image, through the colour table where it pays, else pixel by pixel.
+template <typename Pixels>
+void ConvertPixelsToLab(const ThreadSplitter& threads, const Pixels& pixel, size_t count, double* planeL,
+                        double* planeA, double* planeB) {
+  const LinearTable& table = LinearFromSrgbTable();
+  if (count >= schedule::kSegmenterColourTableMinimumPixels &&
+      ConvertThroughColourRanks(threads, table, pixel, count, planeL, planeA, planeB)) {
+    return;
+  }
+  threads.For(count, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
+    // Flat areas repeat one colour pixel after pixel; a repeat copies the values just computed
+    // instead of taking three powers again.
+    uint32_t lastColour = kColourMask + 1;
+    LabColour last{};
+    for (size_t i = begin; i < end; ++i) {
+      const uint32_t colour = pixel(i) & kColourMask;
+      if (colour != lastColour) {
+        last = ConvertColour(table, colour);
+        lastColour = colour;
+      }
+      planeL[i] = last.l;
+      planeA[i] = last.a;
+      planeB[i] = last.b;
+    }
+  });
+}
+
+// The packed word of pixel i: from the words themselves, or formed from blue-green-red bytes.
+struct PackedPixels {
+  const PackedRgb* words;
+  uint32_t operator()(size_t i) const { return words[i]; }
+};
+struct BgrPixels {
+  const uint8_t* bytes;
+  uint32_t operator()(size_t i) const {
+    const uint8_t* p = bytes + 3 * i;
+    return (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+  }
+};
 
 }  // namespace
 
@@ -289,35 +331,25 @@ void SLIC::ConvertToLabLiteral(const std::vector<PackedRgb>& pixels) {
   }
 }
 
-void SLIC::ConvertToLab(const std::vector<uint32_t>& pixels) {
+void SLIC::ConvertToLab(const std::vector<PackedRgb>& pixels) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   assert(pixels.size() >= count);
-  // Every value is written below, so the planes only need the right size.
+  SizePlanes(count);
+  ConvertPixelsToLab(threads_, PackedPixels{pixels.data()}, count, planeL.data(), planeA.data(), planeB.data());
+}
+
+void SLIC::ConvertToLabFromBgr(const uint8_t* bgr) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  SizePlanes(count);
+  ConvertPixelsToLab(threads_, BgrPixels{bgr}, count, planeL.data(), planeA.data(), planeB.data());
+}
+
+void SLIC::SizePlanes(size_t count) {
+  // Every value is written by the conversion, so the planes only need the right size.
   slic_buffers::RunSideBySide(threads_, count,
                               {[&] { large_pages::SizeForOverwrite(planeL, count); },
                                [&] { large_pages::SizeForOverwrite(planeA, count); },
                                [&] { large_pages::SizeForOverwrite(planeB, count); }});
-  const LinearTable& table = LinearFromSrgbTable();
-  if (count >= schedule::kSegmenterColourTableMinimumPixels &&
-      ConvertThroughColourRanks(threads_, table, pixels, count, planeL.data(), planeA.data(), planeB.data())) {
-    return;
-  }
-  threads_.For(count, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
-    // Flat areas repeat one colour pixel after pixel; a repeat copies the values just computed
-    // instead of taking three powers again.
-    uint32_t lastColour = kColourMask + 1;
-    LabColour last{};
-    for (size_t i = begin; i < end; ++i) {
-      const uint32_t colour = pixels[i] & kColourMask;
-      if (colour != lastColour) {
-        last = ConvertColour(table, colour);
-        lastColour = colour;
-      }
-      planeL[i] = last.l;
-      planeA[i] = last.a;
-      planeB[i] = last.b;
-    }
-  });
 }
 
 }  // namespace decolorize

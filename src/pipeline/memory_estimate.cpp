@@ -2,18 +2,19 @@
 //
 // Where the figures come from: the largest moment of a conversion is the segmenter's Lab
 // conversion, when these live side by side, per pixel:
-//   3   the decoded blue-green-red image (the tool holds it throughout)
-//   4   the packed words the segmenter reads
-//   24  its three double planes of L*, a* and b*
-//   4   the label map
-//   12  at most, the table of distinct colours' Lab values (24 bytes a colour, used only when
+//   3   the decoded blue-green-red image (the tool holds it throughout; the segmenter reads it
+//       where it stands)
+//   24  the segmenter's three double planes of L*, a* and b*
+//   12  at most, its table of distinct colours' Lab values (24 bytes a colour, used only when
 //       there are at most half as many colours as pixels)
-// = 47, and one byte more for what allocation rounds up (large-page alignment, spare entries).
-// Every later moment holds less: the Lab8 image, labels, the height × width weight table and
-// the even-pixel sums come to about 28 bytes a pixel (38 for an image one pixel high, whose even
+// = 39, and one byte more for what allocation rounds up (large pages, spare entries). A
+// library caller's view with gaps between its rows is packed first instead (4 bytes a pixel
+// where the tool has its 3). The label map (4) comes once the colour table is gone, and every
+// later moment holds less: the Lab8 image, labels, the height × width weight table and the
+// even-pixel sums come to about 28 bytes a pixel (38 for an image one pixel high, whose even
 // grid is half its pixels, not a quarter). Measured with the tool's peak resident set on
 // photo-like images of 4000 × 3000, 2000 × 2000, 45000 × 100, 20000 × 100 and 1 × 200000
-// pixels: 23 to 36 bytes a pixel above the start-up memory, and 47.0 on a 12 MP image made of
+// pixels: 20 to 31 bytes a pixel above the start-up memory, and 38.9 on a 12 MP image made of
 // 6 million colours each twice (the worst case of the colour table).
 //
 // The constant: the tool's resident memory before any pixel (the loaded libraries, about
@@ -31,7 +32,7 @@
 namespace decolorize {
 namespace {
 
-constexpr uint64_t kPeakBytesPerPixel = 48;
+constexpr uint64_t kPeakBytesPerPixel = 40;
 constexpr uint64_t kPeakFixedBytes = uint64_t{128} << 20;
 constexpr uint64_t kPeakBytesPerThread = uint64_t{4} << 20;
 

@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const cv::Mat grey = decolorize::Decolorize(image, options);
   if (grey.type() != CV_8UC1 || grey.size() != image.size()) std::abort();
 
-  const std::vector<unsigned char> png = decolorize::EncodeImage("result.png", grey);
+  const std::vector<unsigned char> png =
+      decolorize::EncodeResult("result.png", decolorize::FormatOfPath("result.png"), grey);
   const cv::Mat decoded = cv::imdecode(png, cv::IMREAD_UNCHANGED);
   if (decoded.type() != CV_8UC1 || decoded.size() != grey.size() || cv::norm(decoded, grey, cv::NORM_INF) != 0) {
     std::abort();

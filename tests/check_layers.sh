@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The layers hold: every project include in src/ and include/ points to the file's own layer
+# The layers hold: every project include in src/, include/ and python/ points to the file's own layer
 # or one below it, and only the image-files layer includes OpenCV's image codecs.
 #   tests/check_layers.sh [SOURCE_DIR]
 set -euo pipefail
@@ -14,6 +14,7 @@ declare -A allowed=(
   [files]="core files"
   [cli]="core color superpixel decolor pipeline decolorize files cli"
   [decolorize]="decolorize"
+  [python]="decolorize files"
 )
 
 failures=0
@@ -35,7 +36,7 @@ while IFS= read -r file; do
     echo "$file: only the files layer may use OpenCV's image codecs"
     failures=$((failures + 1))
   fi
-done < <(find src include -name '*.h' -o -name '*.cpp' -o -name '*.h.in' | sort)
+done < <(find src include python -name '*.h' -o -name '*.cpp' -o -name '*.h.in' | sort)
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures include(s) break the layers"

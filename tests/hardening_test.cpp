@@ -503,11 +503,23 @@ TEST_F(HardeningTest, DecodingFromMemoryMatchesImread) {
   WriteFile(folder_ / "turned.jpg", JpegTurnedByExif(wide));
   ASSERT_TRUE(cv::imwrite((folder_ / "deep.png").string(), deep));
   ASSERT_TRUE(cv::imwritemulti((folder_ / "pages.tif").string(), pages));
+  // Decoded with their depth kept first, 8- and 16-bit files must still come out as the plain
+  // colour reading gives them.
+  cv::Mat grey(9, 11, CV_8UC1);
+  cv::randu(grey, 0, 256);
+  ASSERT_TRUE(cv::imwrite((folder_ / "grey.png").string(), grey));
+  ASSERT_TRUE(cv::imwrite((folder_ / "deep.tif").string(), deep));
+  cv::Mat deepGrey(8, 6, CV_16UC1);
+  cv::randu(deepGrey, 0, 65536);
+  ASSERT_TRUE(cv::imwrite((folder_ / "deep-grey.png").string(), deepGrey));
+  ASSERT_TRUE(cv::imwrite((folder_ / "plain.webp").string(), wide, {cv::IMWRITE_WEBP_QUALITY, 101}));
 
   const struct {
     const char* name;
     cv::Size size;  // as shown: the turned JPEG upright, the first page of the TIFF
-  } kFiles[] = {{"turned.jpg", {20, 40}}, {"deep.png", {10, 12}}, {"pages.tif", {6, 5}}};
+  } kFiles[] = {{"turned.jpg", {20, 40}}, {"deep.png", {10, 12}},     {"pages.tif", {6, 5}},
+                {"grey.png", {11, 9}},    {"deep.tif", {10, 12}},     {"deep-grey.png", {6, 8}},
+                {"plain.webp", {40, 20}}};
   for (const auto& file : kFiles) {
     SCOPED_TRACE(file.name);
     const std::string path = (folder_ / file.name).string();
@@ -572,8 +584,7 @@ TEST_F(HardeningTest, UnwritableResultFormatIsRefusedBeforeDecoding) {
       {"text.foo", "cannot write 'text_result.foo': no image format is known for the extension '.foo'"},
       {"text", "cannot write 'text_result': the file name has no extension to choose an image format by"},
       {"text.", "cannot write 'text_result.': the file name has no extension to choose an image format by"},
-      {"text.ppm", "cannot write 'text_result.ppm': the image could not be encoded as '.ppm': Portable bitmap(.ppm) expects BGR image"},
-      {"text.exr", "cannot write 'text_result.exr': the image could not be encoded as '.exr': encoder->isFormatSupported(CV_8U)"},
+      {"text.gif", "cannot write 'text_result.gif': no image format is known for the extension '.gif'"},
   };
   for (const auto& c : kCases) {
     if (std::string(c.input) != "big.foo") WriteFile(folder_ / c.input, "this is not a picture\n");

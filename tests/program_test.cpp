@@ -116,12 +116,19 @@ TEST_F(ProgramTest, AcceptsSpacesUtf8AndLongPaths) {
   EXPECT_GT(fs::path(folder_ / longName).string().size(), 107u);
 }
 
-TEST_F(ProgramTest, ExtraArgumentsAreIgnoredAndAnExistingResultIsReplaced) {
+// Further arguments are no longer ignored: further images are converted too, a missing one
+// fails the run, and an unknown option is refused before anything is converted.
+TEST_F(ProgramTest, FurtherArgumentsAreConvertedOrRefusedAndAnExistingResultIsReplaced) {
   ASSERT_TRUE(cv::imwrite((folder_ / "in.bmp").string(), ColourfulImage(33, 21)));
   WriteFile(folder_ / "in_result.bmp", "stale");
-  const ProgramRun run = RunProgram({DECOLORIZE_BINARY, "in.bmp", "other.png", "--flag"}, folder_);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "in.bmp\n");
+  const ProgramRun refused = RunProgram({DECOLORIZE_BINARY, "in.bmp", "other.png", "--flag"}, folder_);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(ReadFile(folder_ / "in_result.bmp"), "stale");
+
+  const ProgramRun run = RunProgram({DECOLORIZE_BINARY, "in.bmp", "other.png"}, folder_);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "in.bmp\nother.png\n");
   const cv::Mat written = cv::imread((folder_ / "in_result.bmp").string(), cv::IMREAD_UNCHANGED);
   ASSERT_FALSE(written.empty());
   EXPECT_EQ(written.size(), cv::Size(33, 21));

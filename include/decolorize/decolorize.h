@@ -7,12 +7,14 @@
 // The result is defined to the byte: the same pixels and options give the same grey on every
 // run, at every thread count. A call reads the pixels it is given and nothing else; it writes
 // nothing to the standard streams, reads no environment variable and changes no process
-// state, so conversions may run at the same time on different threads.
+// state, so conversions may run at the same time on different threads. Its only word on the
+// way is the progress callback, if one is given.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "decolorize/export.h"
@@ -39,6 +41,14 @@ struct ImageView {
   ChannelOrder order = ChannelOrder::kBgr;
 };
 
+// Told where a conversion has got to: the name of the step that starts now ("superpixels",
+// "colour contrast", "chroma maps", "lightness", "weight search", "composition") and the
+// share of the work done before it, from 0 at the first step to 1 with the step "done" once
+// the grey is ready. The fractions grow with each call. It is called on the thread that
+// called Decolorize, between steps and never during one, so it needs no locking of its own
+// against the conversion; an exception it throws leaves Decolorize as it is.
+using ProgressCallback = std::function<void(const char* step, double fraction)>;
+
 struct Options {
   // Threads for the conversion; 0 means one per hardware thread. The result does not depend
   // on it.
@@ -47,6 +57,8 @@ struct Options {
   // value becomes 0, the largest 255, a flat image all 0). Without it, a flat page keeps its
   // tone.
   bool stretch = true;
+  // Called at each step of the conversion when set; see ProgressCallback.
+  ProgressCallback progress;
 };
 
 // Rows and columns of the error table: the candidate chroma weights -15, -10, ..., 15.

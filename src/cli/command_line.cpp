@@ -1,27 +1,23 @@
-// The run of the command-line tool: echo the path, check that the result's format can be
-// written, read, check that the conversion fits in memory, convert, write, wait for a key on
-// a terminal. Every failure is reported once, on one line of standard error.
+// The run of the command-line tool: the arguments parsed, every result planned and checked,
+// the files converted, and, in the one-argument form on a terminal, the wait for a key.
 #include "cli/command_line.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <new>
 #include <string>
 #include <thread>
 
+#include "cli/arguments.h"
+#include "cli/batch.h"
 #include "cli/console_pause.h"
-#include "cli/decoder_messages.h"
-#include "cli/memory_limit.h"
-#include "cli/temporary_file_cleanup.h"
-#include "decolorize/opencv.h"
+#include "cli/result_plan.h"
+#include "cli/settings.h"
 #include "files/image_files.h"
-#include "files/result_path.h"
 
 namespace decolorize {
 namespace {
@@ -84,84 +80,29 @@ int PrintLine(const std::string& text) {
   return WriteAllBytes(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(line.data()), line.size()) ? 0 : errno;
 }
 
-void ReportStandardOutputFailure(int error) {
-  std::cerr << "decolorize: cannot write to standard output: " << std::strerror(error) << std::endl;
-}
-
-// The input decoded, with anything the decoder printed on the way folded into the one
-// message about a file it could not decode.
-cv::Mat ReadInput(const std::string& path) {
-  DecoderMessages messages;
-  try {
-    cv::Mat image = ReadColorImage(path);
-    messages.Collect();
-    return image;
-  } catch (const UndecodableImage& failure) {
-    const std::string decoderSaid = messages.Collect();
-    if (UndecodableImage::SaysOutOfMemory(decoderSaid)) throw std::bad_alloc();
-    throw IoError(failure.MessageWith(decoderSaid));
-  }
-}
-
-// The whole run on one image, from the echo on: kExitSuccess or a failure already reported.
-// Failures that are not about standard output are thrown.
-int Convert(const char* argument) {
-  const std::string path = argument;
-  if (const int error = PrintLine(path)) {
-    ReportStandardOutputFailure(error);
-    return kExitFailure;
-  }
-  Options options;
-  options.threads = ThreadsFromEnvironment();
-  ConversionPaths paths;
-  paths.SetInputPath(path);
-  CheckResultFormat(paths.resultPath);
-  const cv::Mat source = ReadInput(paths.inputPath);
-  CheckMemoryFor(path, source.cols, source.rows, options.threads);
-  const cv::Mat grey = Decolorize(source, options);
-  TemporaryFileCleanup cleanup(WriteDelayForTests());
-  WriteImageAtomically(paths.resultPath, grey, &cleanup);
-  return kExitSuccess;
-}
-
-// The text of an exception from the library, whose own messages start with the tool's name.
-const char* ReasonOf(const char* what) {
-  const char ownPrefix[] = "decolorize: ";
-  return std::strncmp(what, ownPrefix, sizeof ownPrefix - 1) == 0 ? what + sizeof ownPrefix - 1 : what;
-}
-
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
   OpenMissingStandardStreams();
   if (argc < 2) {
-    if (const int error = PrintLine("no input image!!!")) ReportStandardOutputFailure(error);
+    if (const int error = PrintLine("no input image!!!")) {
+      std::cerr << "decolorize: cannot write to standard output: " << std::strerror(error) << std::endl;
+    }
     return kExitUsage;
   }
-  // On Linux a path is a byte string: used and echoed exactly as given. The handlers print
-  // from it directly, as they may run with no memory left.
-  const char* path = argv[1];
-  int status = kExitFailure;
+  Settings settings;
+  if (const int status = ParseArguments(argc, argv, settings); status != kParsed) return status;
+  std::vector<FileJob> jobs;
   try {
-    status = Convert(path);
-  } catch (const IoError& error) {
-    std::cerr << error.what() << std::endl;
-  } catch (const std::bad_alloc&) {
-    std::cerr << "decolorize: not enough memory to convert '" << path << "'" << std::endl;
-  } catch (const cv::Exception& error) {
-    if (error.code == cv::Error::StsNoMem) {
-      std::cerr << "decolorize: not enough memory to convert '" << path << "'" << std::endl;
-    } else {
-      std::cerr << "decolorize: cannot convert '" << path << "': " << ReasonOf(error.err.c_str()) << std::endl;
-    }
-  } catch (const std::exception& error) {
-    std::cerr << "decolorize: cannot convert '" << path << "': " << ReasonOf(error.what()) << std::endl;
-  } catch (...) {
-    std::cerr << "decolorize: cannot convert '" << path << "': an unexpected failure" << std::endl;
+    jobs = PlanResults(settings);
+  } catch (const PlanError& error) {
+    std::cerr << "decolorize: " << error.what() << std::endl;
+    return kExitUsage;
   }
-  if (status != kExitSuccess) return status;
-  WaitForKeyPress();
-  return kExitSuccess;
+  const int threads = settings.threads > 0 ? settings.threads : ThreadsFromEnvironment();
+  const int status = RunBatch(jobs, settings, threads, WriteDelayForTests());
+  if (status == kExitSuccess && settings.singleArgument) WaitForKeyPress();
+  return status;
 }
 
 }  // namespace decolorize

@@ -1,6 +1,7 @@
-// The command-line program: decolorize IMAGE writes IMAGE's grey beside it as
-// <name>_result<ext>. Exit status 0 on success, 1 when the image cannot be read or the
-// result cannot be written, 2 when no image is named.
+// The command-line program. decolorize IMAGE writes IMAGE's grey beside it as
+// <name>_result<ext>; with options and several images it converts each in turn (see
+// decolorize --help). Exit status 0 on success, 1 when any image cannot be read or its result
+// cannot be written, 2 for a usage error (no image named, an unknown option or a bad value).
 #pragma once
 
 namespace decolorize {

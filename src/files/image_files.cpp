@@ -52,12 +52,7 @@ class FileDescriptor {
 // The whole file, through one open: a FIFO or a pipe can be read only once, and the decoder
 // would only say "no image" where the system gives the precise reason (missing, no
 // permission, a folder, empty).
-std::vector<unsigned char> ReadAllBytes(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    FailRead(path, std::strerror(errno));
-  }
-  const FileDescriptor closer(fd);
+std::vector<unsigned char> ReadAllBytes(int fd, const std::string& path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     FailRead(path, std::strerror(errno));
@@ -110,18 +105,18 @@ void ThrowIfOutOfMemory(const cv::Exception& e) {
   }
 }
 
-std::vector<unsigned char> Encode(const std::string& path, const std::string& extension,
-                                  const cv::Mat& image) {
+std::vector<unsigned char> Encode(const std::string& path, const std::string& extension, const cv::Mat& image,
+                                  const std::vector<int>& parameters) {
   if (extension.empty() || extension == ".") {
     FailWrite(path, "the file name has no extension to choose an image format by");
   }
   std::vector<unsigned char> bytes;
   bool encoded = false;
   try {
-    if (!cv::haveImageWriter(path)) {
+    if (!cv::haveImageWriter("x" + extension)) {
       FailWrite(path, "no image format is known for the extension '" + extension + "'");
     }
-    encoded = cv::imencode(extension, image, bytes);
+    encoded = cv::imencode(extension, image, bytes, parameters);
   } catch (const cv::Exception& e) {
     ThrowIfOutOfMemory(e);
     FailWrite(path, "the image could not be encoded as '" + extension + "': " + e.err);
@@ -130,6 +125,42 @@ std::vector<unsigned char> Encode(const std::string& path, const std::string& ex
     FailWrite(path, "the image could not be encoded as '" + extension + "'");
   }
   return bytes;
+}
+
+std::string Lowercase(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+// The grey in the form the format's encoder takes: the PPM encoder wants three channels, the
+// OpenEXR one floating-point samples; the Radiance one is given the same floating-point grey
+// rather than left to convert on its own.
+cv::Mat EncodableForm(const std::string& extension, const cv::Mat& grey) {
+  const std::string lower = Lowercase(extension);
+  if (lower == ".ppm") {
+    cv::Mat colour;
+    cv::merge(std::vector<cv::Mat>{grey, grey, grey}, colour);
+    return colour;
+  }
+  if (lower == ".exr" || lower == ".hdr" || lower == ".pic") {
+    cv::Mat values;
+    grey.convertTo(values, CV_32F, 1.0 / 255.0);
+    return values;
+  }
+  return grey;
+}
+
+std::vector<int> EncoderParameters(const ResultFormat& format) {
+  const std::string lower = Lowercase(format.extension);
+  const bool quality = format.quality > 0;
+  if (quality && (lower == ".jpg" || lower == ".jpeg" || lower == ".jpe")) return {cv::IMWRITE_JPEG_QUALITY, format.quality};
+  if (quality && lower == ".webp") return {cv::IMWRITE_WEBP_QUALITY, format.quality};
+  if ((lower == ".tif" || lower == ".tiff") && format.dotsPerInchX > 0 && format.dotsPerInchY > 0) {
+    constexpr int kInches = 2;
+    return {cv::IMWRITE_TIFF_RESUNIT, kInches, cv::IMWRITE_TIFF_XDPI, format.dotsPerInchX, cv::IMWRITE_TIFF_YDPI,
+            format.dotsPerInchY};
+  }
+  return {};
 }
 
 // Keeps an observer told that the temporary file is gone on every way out of a write,
@@ -213,14 +244,33 @@ bool UndecodableImage::SaysOutOfMemory(const std::string& decoderSaid) {
   return false;
 }
 
-cv::Mat ReadColorImage(const std::string& path) { return DecodeColorImage(ReadAllBytes(path), path); }
+std::vector<unsigned char> ReadImageBytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    FailRead(path, std::strerror(errno));
+  }
+  const FileDescriptor closer(fd);
+  return ReadAllBytes(fd, path);
+}
+
+std::vector<unsigned char> ReadImageBytesFrom(int fd, const std::string& name) { return ReadAllBytes(fd, name); }
 
 cv::Mat DecodeColorImage(const std::vector<unsigned char>& bytes, const std::string& path) {
   cv::Mat image;
   try {
     // Decoded from memory, imdecode applies the EXIF orientation and takes the first page,
-    // as imread does on the file.
-    image = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    // as imread does on the file. With the depth kept, floating-point samples are not cut
+    // to 0 and 1; 16-bit ones are decoded again as plain colour, since each decoder brings
+    // them to 8 bits its own way and results must not change.
+    image = cv::imdecode(bytes, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
+    if (image.depth() == CV_16U || image.depth() == CV_16S) {
+      image.release();
+      image = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    } else if (!image.empty() && image.depth() != CV_8U) {
+      cv::Mat eightBit;
+      image.convertTo(eightBit, CV_8U, 255.0);
+      image = eightBit;
+    }
   } catch (const cv::Exception& e) {
     ThrowIfOutOfMemory(e);
     FailRead(path, e.err);
@@ -231,12 +281,58 @@ cv::Mat DecodeColorImage(const std::vector<unsigned char>& bytes, const std::str
   return image;
 }
 
-std::vector<unsigned char> EncodeImage(const std::string& path, const cv::Mat& image) {
-  return Encode(path, SplitPath(path).extension, image);
+cv::Mat ReadColorImage(const std::string& path) { return DecodeColorImage(ReadImageBytes(path), path); }
+
+bool IsTruncatedJpeg(const std::vector<unsigned char>& bytes) {
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return false;
+  // Markers before the first scan are segments with a length; inside entropy-coded data a
+  // 0xFF byte is followed only by a stuffed 0x00 or a restart marker, so the first 0xFF 0xD9
+  // after the start of the scan is the end of the image.
+  size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    if (bytes[at] != 0xFF) return true;
+    const unsigned char marker = bytes[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) return false;
+    const size_t length = static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (marker == 0xDA) {
+      for (size_t i = at + 2 + length; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9) return false;
+      }
+      return true;
+    }
+    at += 2 + length;
+  }
+  return true;
 }
 
-void CheckResultFormat(const std::string& path) {
-  Encode(path, SplitPath(path).extension, cv::Mat(kProbeSide, kProbeSide, CV_8UC1, cv::Scalar(0)));
+ResultFormat FormatOfPath(const std::string& path) {
+  ResultFormat format;
+  format.extension = SplitPath(path).extension;
+  return format;
+}
+
+std::vector<unsigned char> EncodeResult(const std::string& path, const ResultFormat& format, const cv::Mat& grey) {
+  return Encode(path, format.extension, EncodableForm(format.extension, grey),
+                EncoderParameters(format));
+}
+
+void CheckResultFormat(const std::string& path) { CheckResultFormat(path, FormatOfPath(path)); }
+
+bool IsWritableFormat(const std::string& extension) {
+  try {
+    CheckResultFormat("x" + extension, ResultFormat{extension, 0});
+    return true;
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
+void CheckResultFormat(const std::string& path, const ResultFormat& format) {
+  EncodeResult(path, format, cv::Mat(kProbeSide, kProbeSide, CV_8UC1, cv::Scalar(0)));
 }
 
 bool WriteAllBytes(int fd, const unsigned char* data, size_t size) {
@@ -253,9 +349,12 @@ bool WriteAllBytes(int fd, const unsigned char* data, size_t size) {
 }
 
 void WriteImageAtomically(const std::string& path, const cv::Mat& image, TemporaryFileObserver* observer) {
-  const PathParts parts = SplitPath(path);
-  const std::vector<unsigned char> bytes = Encode(path, parts.extension, image);
+  WriteBytesAtomically(path, Encode(path, SplitPath(path).extension, image, {}), observer);
+}
 
+void WriteBytesAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
+                          TemporaryFileObserver* observer) {
+  const PathParts parts = SplitPath(path);
   TemporaryFileWatch watch(observer);
   std::string temporaryPath;
   const int fd = CreateTemporaryBeside(parts, temporaryPath, watch);

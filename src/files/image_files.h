@@ -1,5 +1,5 @@
 // Reading an image file as 8-bit colour and writing an image file so that the target is
-// either left as it was or replaced by a complete new file. Failures throw IoError with
+// either left as it was or replaced by a complete new file, in a form its format can hold. Failures throw IoError with
 // a one-line message that names the path and the reason; running out of memory throws
 // std::bad_alloc, whichever library ran out.
 #pragma once
@@ -33,20 +33,55 @@ class UndecodableImage : public IoError {
   std::string path_;
 };
 
-// The file decoded as CV_8UC3 blue-green-red, whatever its own depth or channel count, with
-// its EXIF orientation applied and the first page of a multi-page file. The file is opened
-// and read once, so a pipe or a FIFO works as well as a regular file. Throws IoError naming
-// the path and the reason (UndecodableImage when the decoder found no image in it).
+// The whole file, through a single open, so that a pipe or a FIFO works as well as a regular
+// file; a device, a folder, an empty file or more than 2 GiB are refused. Throws IoError
+// naming the path and the reason.
+std::vector<unsigned char> ReadImageBytes(const std::string& path);
+// The same for an open descriptor (standard input), named in messages as name.
+std::vector<unsigned char> ReadImageBytesFrom(int fd, const std::string& name);
+
+// The bytes decoded as CV_8UC3 blue-green-red, whatever their own depth or channel count, with
+// the EXIF orientation applied and the first page of a multi-page file. 8- and 16-bit samples
+// are brought to 8 bits as OpenCV's colour reading does; floating-point samples (PFM, EXR,
+// HDR, 32-bit TIFF), whose range is 0..1, are mapped to 0..255, rounded and clamped. Throws
+// IoError naming the path (UndecodableImage when the decoder found no image in them).
+cv::Mat DecodeColorImage(const std::vector<unsigned char>& bytes, const std::string& path);
+
+// ReadImageBytes and DecodeColorImage in one.
 cv::Mat ReadColorImage(const std::string& path);
 
-// The same from the bytes of a file already in memory; the messages name it by path.
-cv::Mat DecodeColorImage(const std::vector<unsigned char>& bytes, const std::string& path);
+// Whether the bytes are a JPEG stream that ends before its end-of-image marker. The decoder
+// fills the missing rows without a word, so a cut-off JPEG is only found this way.
+bool IsTruncatedJpeg(const std::vector<unsigned char>& bytes);
+
+// How a result is encoded: the extension that chooses the format (".png"), for JPEG and WebP
+// a quality from 1 to 100 (0: the encoder's default), and for TIFF the resolution in dots per
+// inch that its header states (0: none).
+struct ResultFormat {
+  std::string extension;
+  int quality = 0;
+  int dotsPerInchX = 0;
+  int dotsPerInchY = 0;
+};
+
+// The format that the extension of path selects, with the encoder's defaults.
+ResultFormat FormatOfPath(const std::string& path);
+
+// The grey encoded in the format, in the form the format holds: one 8-bit channel where the
+// encoder takes it, the grey in three equal channels for PPM, and floating-point grey / 255
+// for OpenEXR and Radiance HDR. Throws IoError about writing path when the format has no
+// encoder or it refuses the image.
+std::vector<unsigned char> EncodeResult(const std::string& path, const ResultFormat& format, const cv::Mat& grey);
 
 // Throws the IoError that WriteImageAtomically would throw for the format of path when that
 // format cannot take an 8-bit grey image at all: no extension, no writer for it, or a writer
 // that refuses such an image. Takes a moment (a small image is encoded in memory), so a
 // result that could never be written is refused before any decoding or conversion.
 void CheckResultFormat(const std::string& path);
+void CheckResultFormat(const std::string& path, const ResultFormat& format);
+
+// Whether a result can be written in the format of the extension (".png").
+bool IsWritableFormat(const std::string& extension);
 
 // Told about the temporary file of a write while it may exist, so that whoever handles the
 // process's signals can remove it when the run is stopped half-way. The calls come from the
@@ -63,14 +98,15 @@ class TemporaryFileObserver {
   virtual void Gone() noexcept = 0;
 };
 
-// The bytes of the image encoded in the format that the path's extension selects (no encoder
-// parameters), as WriteImageAtomically writes them; nothing is written.
-std::vector<unsigned char> EncodeImage(const std::string& path, const cv::Mat& image);
-
 // Encodes the image in the format that the path's extension selects (no encoder
 // parameters), writes it to a temporary file in the same folder and renames that over
 // the path only once every byte is on disk.
 void WriteImageAtomically(const std::string& path, const cv::Mat& image,
+                          TemporaryFileObserver* observer = nullptr);
+
+// Writes the encoded bytes to a temporary file in the path's folder and renames that over the
+// path once every byte is on disk.
+void WriteBytesAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                           TemporaryFileObserver* observer = nullptr);
 
 // Writes all bytes to a file descriptor, retrying short writes; false with errno set on

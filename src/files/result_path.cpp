@@ -2,6 +2,7 @@
 // a multi-byte character is a slash, a backslash or a dot, so the bytes are taken singly.
 #include "files/result_path.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace decolorize {
@@ -33,6 +34,43 @@ PathParts SplitPath(const std::string& path) {
 
 std::string ResultPathFor(const PathParts& parts) {
   return parts.drive + parts.directory + parts.baseName + "_result" + parts.extension;
+}
+
+bool HasTemplateFields(const std::string& pattern) {
+  for (const char* field : {"{dir}", "{name}", "{ext}"}) {
+    if (pattern.find(field) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string ExpandResultTemplate(const std::string& pattern, const PathParts& input, const std::string& extension) {
+  std::string path;
+  for (std::string::size_type at = 0; at < pattern.size();) {
+    if (pattern[at] == '}') {
+      throw std::invalid_argument("'}' without a '{' in the template '" + pattern + "'");
+    }
+    if (pattern[at] != '{') {
+      path += pattern[at++];
+      continue;
+    }
+    const std::string::size_type end = pattern.find('}', at);
+    if (end == std::string::npos) {
+      throw std::invalid_argument("'{' without a '}' in the template '" + pattern + "'");
+    }
+    const std::string field = pattern.substr(at, end + 1 - at);
+    if (field == "{dir}") {
+      path += input.drive + input.directory;
+    } else if (field == "{name}") {
+      path += input.baseName;
+    } else if (field == "{ext}") {
+      path += extension;
+    } else {
+      throw std::invalid_argument("unknown field " + field + " in the template '" + pattern +
+                                  "' (known: {dir}, {name}, {ext})");
+    }
+    at = end + 1;
+  }
+  return path;
 }
 
 void ConversionPaths::SetInputPath(std::string path) {

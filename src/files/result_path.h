@@ -18,6 +18,18 @@ PathParts SplitPath(const std::string& path);
 // drive + directory + baseName + "_result" + extension.
 std::string ResultPathFor(const PathParts& parts);
 
+// The template that gives ResultPathFor's path.
+constexpr const char* kDefaultResultTemplate = "{dir}{name}_result{ext}";
+
+// Whether the text holds a field of a result template ("{dir}", "{name}" or "{ext}").
+bool HasTemplateFields(const std::string& pattern);
+
+// The pattern with {dir} replaced by the input's drive and directory (empty, or ending in its
+// separator), {name} by its base name and {ext} by extension; everything else is kept.
+// Throws std::invalid_argument naming any other "{...}" and a '{' or '}' that opens or closes
+// nothing.
+std::string ExpandResultTemplate(const std::string& pattern, const PathParts& input, const std::string& extension);
+
 // The input path of a conversion, its parts and the result path formed from them.
 struct ConversionPaths {
   // Splits the path into its parts and forms resultPath; each call replaces what an earlier

@@ -14,31 +14,43 @@
 
 namespace decolorize {
 
-Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& threads, bool stretch) {
+Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& threads, bool stretch,
+                        const StepProgress& progress) {
   const int32_t width = sourceImage.cols;
   const int32_t height = sourceImage.rows;
+  // The fractions are the shares of the time a photo takes before each step, roughly.
+  const auto step = [&progress](const char* name, double fraction) {
+    if (progress) progress(name, fraction);
+  };
 
   // The segmenter's planes are the largest buffers of a conversion, so the other per-pixel
   // images are made only once it is done, and each buffer goes as soon as its last reader has
   // finished. The order of independent steps changes no value.
+  step("superpixels", 0.0);
   Superpixels superpixels = SegmentSuperpixels(sourceImage, threads);
   cv::Mat labImage = ConvertToLab8(sourceImage, threads);
   superpixels = DescribeSuperpixels(labImage, std::move(superpixels));
+  step("colour contrast", 0.60);
   SpatialWeights spatialWeights = BuildSpatialWeights(width, height, SpatialScale(width, height), threads);
   SetColorContrast(ComputeColorContrast(superpixels, spatialWeights), superpixels);
   // The maps are read row by row, derived from the full sums at the even pixels, instead of
   // being stored whole.
+  step("chroma maps", 0.72);
   const ChromaRows chromaMaps(BuildEvenGridSums(labImage, superpixels, spatialWeights, threads), labImage, threads);
 
+  step("lightness", 0.82);
   const cv::Mat vacImage = ComputeVacLightness(sourceImage, threads);
   Conversion conversion;
   conversion.superpixelCount = superpixels.superpixelCount;
+  step("weight search", 0.93);
   conversion.chromaWeights = SearchChromaWeights(vacImage, chromaMaps, superpixels, spatialWeights, threads);
   spatialWeights = SpatialWeights();
   superpixels = Superpixels();
+  step("composition", 0.97);
   conversion.resultImage = ComposeResult(vacImage, chromaMaps, conversion.chromaWeights.chromaWeightA,
                                          conversion.chromaWeights.chromaWeightB);
   if (stretch) StretchToFullRange(conversion.resultImage);
+  step("done", 1.0);
   return conversion;
 }
 

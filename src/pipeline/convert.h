@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <opencv2/core.hpp>
 
@@ -18,7 +19,11 @@ struct Conversion {
 };
 
 // sourceImage: CV_8UC3, blue-green-red, at least 1 × 1 with a pixel count that fits in 31
-// bits. stretch: whether the composed grey is stretched to the full range.
-Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& threads, bool stretch = true);
+// bits. stretch: whether the composed grey is stretched to the full range. progress, when set,
+// hears the name of each step as it starts and the share of the work done before it, on the
+// calling thread, and "done" with 1 at the end.
+using StepProgress = std::function<void(const char* step, double fraction)>;
+Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& threads, bool stretch = true,
+                        const StepProgress& progress = nullptr);
 
 }  // namespace decolorize

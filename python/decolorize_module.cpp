@@ -1,0 +1,392 @@
+// The Python face of decolorize: numpy arrays in, numpy arrays out, over the public
+// interface, with image files read and written by the same layer the command-line tool uses,
+// so a file converted here gives the tool's bytes.
+//
+// Arrays are read in place whenever their pixels lie as the library reads them (channels
+// adjacent, rows at a positive stride); any other layout (reversed or stepped slices,
+// Fortran order) is first copied. The interpreter lock is released while pixels are copied,
+// converted, scored, decoded or encoded, so other Python threads run meanwhile.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "decolorize/analysis.h"
+#include "decolorize/decolorize.h"
+#include "decolorize/scores.h"
+#include "files/image_files.h"
+#include "files/result_path.h"
+
+namespace py = pybind11;
+
+namespace decolorize {
+namespace {
+
+std::string ShapeOf(const py::array& array) {
+  std::string shape = "(";
+  for (py::ssize_t i = 0; i < array.ndim(); ++i) {
+    if (i > 0) shape += ", ";
+    shape += std::to_string(array.shape(i));
+  }
+  return shape + (array.ndim() == 1 ? ",)" : ")");
+}
+
+std::string DescriptionOf(const py::array& array) {
+  return "shape " + ShapeOf(array) + " and dtype " + py::str(array.dtype()).cast<std::string>();
+}
+
+ChannelOrder OrderOf(const std::string& order) {
+  if (order == "rgb") return ChannelOrder::kRgb;
+  if (order == "bgr") return ChannelOrder::kBgr;
+  throw py::value_error("decolorize: order must be \"rgb\" or \"bgr\", not \"" + order + "\"");
+}
+
+// The pixels of a numpy array as the library reads them: the array itself when its layout
+// allows, else a packed copy made by Materialise (which needs no interpreter lock; the held
+// reference keeps the array alive).
+class PixelsOf {
+ public:
+  // colourAllowed: whether (H, W, 3) and (H, W, 4) are accepted besides (H, W).
+  PixelsOf(const py::object& object, const char* name, bool colourAllowed) : name_(name) {
+    if (!py::isinstance<py::array>(object)) {
+      throw py::type_error("decolorize: " + name_ + " must be a numpy array of dtype uint8, not " +
+                           py::str(py::type::of(object).attr("__name__")).cast<std::string>());
+    }
+    array_ = py::reinterpret_borrow<py::array>(object);
+    const std::string shapes = colourAllowed ? "(H, W), (H, W, 3) or (H, W, 4)" : "(H, W)";
+    if (!array_.dtype().is(py::dtype::of<uint8_t>())) {
+      throw py::type_error("decolorize: " + name_ + " must have dtype uint8 and shape " + shapes + ", not " +
+                           DescriptionOf(array_));
+    }
+    const bool grey = array_.ndim() == 2;
+    const bool colour = colourAllowed && array_.ndim() == 3 && (array_.shape(2) == 3 || array_.shape(2) == 4);
+    if (!grey && !colour) {
+      throw py::value_error("decolorize: " + name_ + " must have shape " + shapes + ", not " + DescriptionOf(array_));
+    }
+    if (array_.shape(0) < 1 || array_.shape(1) < 1) {
+      throw py::value_error("decolorize: " + name_ + " is empty: " + DescriptionOf(array_));
+    }
+    if (array_.shape(0) > INT32_MAX || array_.shape(1) > INT32_MAX) {
+      throw py::value_error("decolorize: " + name_ + " is too large: " + DescriptionOf(array_));
+    }
+    channels_ = grey ? 1 : static_cast<int32_t>(array_.shape(2));
+    for (py::ssize_t i = 0; i < array_.ndim(); ++i) strides_.push_back(array_.strides(i));
+    if (grey) strides_.push_back(1);
+  }
+
+  ImageView Materialise(ChannelOrder order) {
+    ImageView view;
+    view.width = static_cast<int32_t>(array_.shape(1));
+    view.height = static_cast<int32_t>(array_.shape(0));
+    view.channels = channels_;
+    view.order = order;
+    const auto* base = static_cast<const uint8_t*>(array_.data());
+    const size_t rowBytes = static_cast<size_t>(view.width) * static_cast<size_t>(channels_);
+    if ((channels_ == 1 || strides_[2] == 1) && strides_[1] == channels_ && strides_[0] > 0 &&
+        static_cast<size_t>(strides_[0]) >= rowBytes) {
+      view.data = base;
+      view.rowStride = static_cast<size_t>(strides_[0]);
+      return view;
+    }
+    copy_.resize(rowBytes * static_cast<size_t>(view.height));
+    uint8_t* out = copy_.data();
+    for (int32_t r = 0; r < view.height; ++r) {
+      for (int32_t c = 0; c < view.width; ++c) {
+        const uint8_t* pixel = base + r * strides_[0] + c * strides_[1];
+        for (int32_t k = 0; k < channels_; ++k) *out++ = pixel[k * strides_[2]];
+      }
+    }
+    view.data = copy_.data();
+    view.rowStride = rowBytes;
+    return view;
+  }
+
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  py::array array_;
+  int32_t channels_ = 0;
+  std::vector<py::ssize_t> strides_;
+  std::vector<uint8_t> copy_;
+};
+
+// A vector handed to numpy without a copy: the array owns it from now on.
+template <typename T>
+py::array_t<T> ArrayOf(std::vector<T>&& values, std::vector<py::ssize_t> shape) {
+  auto* owned = new std::vector<T>(std::move(values));
+  py::capsule owner(owned, [](void* pointer) { delete static_cast<std::vector<T>*>(pointer); });
+  return py::array_t<T>(std::move(shape), owned->data(), owner);
+}
+
+py::array_t<uint8_t> ArrayOf(GrayImage&& gray) {
+  return ArrayOf(std::move(gray.pixels), {gray.height, gray.width});
+}
+
+Options OptionsOf(int threads, bool stretch) {
+  Options options;
+  options.threads = threads;
+  options.stretch = stretch;
+  return options;
+}
+
+py::array_t<uint8_t> DecolorizeArray(const py::object& image, const std::string& order, int threads, bool stretch) {
+  PixelsOf pixels(image, "image", true);
+  const ChannelOrder channelOrder = OrderOf(order);
+  GrayImage gray;
+  {
+    py::gil_scoped_release unlocked;
+    gray = Decolorize(pixels.Materialise(channelOrder), OptionsOf(threads, stretch));
+  }
+  return ArrayOf(std::move(gray));
+}
+
+// The analysis as Python sees it: numpy arrays and plain numbers.
+struct PySuperpixels {
+  int32_t count = 0;
+  py::array pixelCount, centerRow, centerColumn, meanL, meanA, meanB, colorContrast;
+};
+
+struct PyAnalysis {
+  py::array gray, vacGray, composedGray, labels, chromaMapA, chromaMapB;
+  PySuperpixels superpixels;
+  int32_t chromaWeightA = 0;
+  int32_t chromaWeightB = 0;
+  py::array errorTable;
+  py::list stepTimes;
+};
+
+PyAnalysis AnalyzeArray(const py::object& image, const std::string& order, int threads, bool stretch) {
+  PixelsOf pixels(image, "image", true);
+  const ChannelOrder channelOrder = OrderOf(order);
+  Analysis analysis;
+  {
+    py::gil_scoped_release unlocked;
+    analysis = Analyze(pixels.Materialise(channelOrder), OptionsOf(threads, stretch));
+  }
+  const std::vector<py::ssize_t> size{analysis.height, analysis.width};
+  PyAnalysis result;
+  result.gray = ArrayOf(std::move(analysis.gray));
+  result.vacGray = ArrayOf(std::move(analysis.vacGray));
+  result.composedGray = ArrayOf(std::move(analysis.composedGray));
+  result.labels = ArrayOf(std::move(analysis.labels), size);
+  result.chromaMapA = ArrayOf(std::move(analysis.chromaMapA), size);
+  result.chromaMapB = ArrayOf(std::move(analysis.chromaMapB), size);
+  SuperpixelTable& table = analysis.superpixels;
+  const std::vector<py::ssize_t> count{table.count};
+  result.superpixels.count = table.count;
+  result.superpixels.pixelCount = ArrayOf(std::move(table.pixelCount), count);
+  result.superpixels.centerRow = ArrayOf(std::move(table.centerRow), count);
+  result.superpixels.centerColumn = ArrayOf(std::move(table.centerColumn), count);
+  result.superpixels.meanL = ArrayOf(std::move(table.meanL), count);
+  result.superpixels.meanA = ArrayOf(std::move(table.meanA), count);
+  result.superpixels.meanB = ArrayOf(std::move(table.meanB), count);
+  result.superpixels.colorContrast = ArrayOf(std::move(table.colorContrast), count);
+  result.chromaWeightA = analysis.chromaWeightA;
+  result.chromaWeightB = analysis.chromaWeightB;
+  std::vector<double> errors;
+  for (const auto& row : analysis.errorTable) errors.insert(errors.end(), row.begin(), row.end());
+  result.errorTable = ArrayOf(std::move(errors), {kErrorTableSize, kErrorTableSize});
+  for (const StepTime& time : analysis.stepTimes) result.stepTimes.append(py::make_tuple(time.step, time.seconds));
+  return result;
+}
+
+ContrastScores ScoreArrays(const py::object& colour, const py::object& gray, const std::string& order,
+                           int32_t longestSide) {
+  PixelsOf colourPixels(colour, "colour", true);
+  PixelsOf grayPixels(gray, "grey", false);
+  const ChannelOrder channelOrder = OrderOf(order);
+  ScoreOptions options;
+  options.longestSide = longestSide;
+  py::gil_scoped_release unlocked;
+  return ScoreContrast(colourPixels.Materialise(channelOrder), grayPixels.Materialise(ChannelOrder::kBgr), options);
+}
+
+// A path given as str, bytes or os.PathLike, as the bytes the system takes.
+std::string PathOf(const py::object& path) {
+  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+py::array_t<uint8_t> ReadImage(const py::object& pathObject, const std::string& order) {
+  const std::string path = PathOf(pathObject);
+  const ChannelOrder channelOrder = OrderOf(order);
+  cv::Mat bgr;
+  {
+    py::gil_scoped_release unlocked;
+    bgr = ReadColorImage(path);
+  }
+  std::vector<uint8_t> pixels(bgr.total() * 3);
+  for (int r = 0; r < bgr.rows; ++r) {
+    const uint8_t* in = bgr.ptr<uint8_t>(r);
+    uint8_t* out = pixels.data() + static_cast<size_t>(r) * bgr.cols * 3;
+    for (int c = 0; c < bgr.cols; ++c, in += 3, out += 3) {
+      out[0] = in[channelOrder == ChannelOrder::kRgb ? 2 : 0];
+      out[1] = in[1];
+      out[2] = in[channelOrder == ChannelOrder::kRgb ? 0 : 2];
+    }
+  }
+  return ArrayOf(std::move(pixels), {bgr.rows, bgr.cols, 3});
+}
+
+void WriteImage(const py::object& pathObject, const py::object& image, const std::string& order) {
+  const std::string path = PathOf(pathObject);
+  PixelsOf pixels(image, "image", true);
+  const ChannelOrder channelOrder = OrderOf(order);
+  py::gil_scoped_release unlocked;
+  const ImageView view = pixels.Materialise(channelOrder);
+  const int type = CV_MAKETYPE(CV_8U, view.channels);
+  cv::Mat mat(view.height, view.width, type, const_cast<uint8_t*>(view.data), view.rowStride);
+  if (view.channels == 1) {
+    // A format that can never take the grey is refused before anything is written.
+    CheckResultFormat(path);
+  } else if (channelOrder == ChannelOrder::kRgb) {
+    // OpenCV's encoders take blue-green-red(-alpha).
+    cv::Mat bgr(mat.size(), type);
+    const int toBgr[] = {0, 2, 1, 1, 2, 0, 3, 3};
+    cv::mixChannels(&mat, 1, &bgr, 1, toBgr, static_cast<size_t>(view.channels));
+    mat = bgr;
+  }
+  WriteImageAtomically(path, mat);
+}
+
+const char* const kModuleDoc = R"(Colour images to grey images in which regions that differ only in hue or
+saturation stay distinguishable.
+
+    import decolorize
+    grey = decolorize.decolorize(rgb)              # (H, W, 3) uint8 -> (H, W) uint8
+    look = decolorize.analyze(rgb)                 # superpixels, chroma maps, weights
+    s = decolorize.scores(rgb, grey)               # CCPR, CCFR, E-score
+
+Images are numpy arrays of dtype uint8: (H, W, 3) colour, red-green-blue by default as
+numpy, Pillow and scikit-image hold it (order="bgr" for OpenCV arrays), (H, W, 4) with an
+alpha channel that is ignored, or (H, W) grey. Any strides are accepted. The result is
+defined to the byte: the same pixels give the same grey at every thread count, from every
+thread, and as the command-line tool writes it. The interpreter lock is released during the
+work, so conversions on several Python threads run at the same time.)";
+
+}  // namespace
+}  // namespace decolorize
+
+PYBIND11_MODULE(_decolorize, m) {
+  using namespace decolorize;
+  m.doc() = kModuleDoc;
+  m.attr("__version__") = Version();
+
+  py::register_exception_translator([](std::exception_ptr error) {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const IoError& failure) {
+      PyErr_SetString(PyExc_OSError, failure.what());
+    }
+  });
+
+  m.def("decolorize", &DecolorizeArray, py::arg("image"), py::kw_only(), py::arg("order") = "rgb",
+        py::arg("threads") = 0, py::arg("stretch") = true,
+        R"(The grey image of a colour image, as an (H, W) uint8 array.
+
+image: (H, W, 3) or (H, W, 4) uint8 colour in the given order (alpha ignored), or (H, W)
+    uint8 grey; any strides.
+order: "rgb" (numpy, Pillow, scikit-image) or "bgr" (OpenCV).
+threads: threads for the conversion, 0 for one per core; the result does not depend on it.
+stretch: whether the grey is stretched linearly to the full range 0..255.
+
+Raises TypeError for an argument that is not a uint8 numpy array and ValueError for any
+other shape, an empty image, an unknown order or negative threads, each naming what it got.)");
+
+  py::class_<PySuperpixels>(m, "SuperpixelTable", "The superpixels of an analysis, one entry per label.")
+      .def_readonly("count", &PySuperpixels::count, "Number of superpixels.")
+      .def_readonly("pixel_count", &PySuperpixels::pixelCount, "Pixels of each superpixel (uint32).")
+      .def_readonly("center_row", &PySuperpixels::centerRow, "Sum of the row indices / (pixel count + 1).")
+      .def_readonly("center_column", &PySuperpixels::centerColumn, "Sum of the column indices / (pixel count + 1).")
+      .def_readonly("mean_l", &PySuperpixels::meanL, "Mean L* on 0..100 of the conversion's 8-bit CIELAB.")
+      .def_readonly("mean_a", &PySuperpixels::meanA, "Mean a* + 128 on 0..255.")
+      .def_readonly("mean_b", &PySuperpixels::meanB, "Mean b* + 128 on 0..255.")
+      .def_readonly("color_contrast", &PySuperpixels::colorContrast,
+                    "Distance-weighted colour contrast against all others, divided by the largest.")
+      .def("__repr__", [](const PySuperpixels& table) {
+        return "<decolorize.SuperpixelTable of " + std::to_string(table.count) + " superpixels>";
+      });
+
+  py::class_<PyAnalysis>(m, "Analysis", "Everything one conversion built on its way to the grey.")
+      .def_readonly("gray", &PyAnalysis::gray, "The result, as decolorize() gives it (H, W) uint8.")
+      .def_readonly("vac_gray", &PyAnalysis::vacGray, "The base grey, the VAC lightness (H, W) uint8.")
+      .def_readonly("composed_gray", &PyAnalysis::composedGray,
+                    "The base grey plus the weighted chroma maps, clamped: the result before the stretch.")
+      .def_readonly("labels", &PyAnalysis::labels, "The superpixel label of each pixel (H, W) int32.")
+      .def_readonly("chroma_map_a", &PyAnalysis::chromaMapA, "The a-channel chroma offset map (H, W) float64, in [-1, 1].")
+      .def_readonly("chroma_map_b", &PyAnalysis::chromaMapB, "The b-channel chroma offset map (H, W) float64, in [-1, 1].")
+      .def_readonly("superpixels", &PyAnalysis::superpixels, "The superpixel table.")
+      .def_readonly("chroma_weight_a", &PyAnalysis::chromaWeightA, "The chosen weight of chroma_map_a.")
+      .def_readonly("chroma_weight_b", &PyAnalysis::chromaWeightB, "The chosen weight of chroma_map_b.")
+      .def_readonly("error_table", &PyAnalysis::errorTable,
+                    "(7, 7) float64: [(wa + 15) // 5, (wb + 15) // 5] is the error of the pair (wa, wb); "
+                    "NaN for a pair that leaves no grey contrast.")
+      .def_readonly("step_times", &PyAnalysis::stepTimes,
+                    "[(step, seconds), ...]: the conversion's steps in the order they ran, with their times.")
+      .def("__repr__", [](const PyAnalysis& analysis) {
+        return "<decolorize.Analysis of " + ShapeOf(analysis.gray) + " pixels, " +
+               std::to_string(analysis.superpixels.count) + " superpixels, weights (" +
+               std::to_string(analysis.chromaWeightA) + ", " + std::to_string(analysis.chromaWeightB) + ")>";
+      });
+
+  m.def("analyze", &AnalyzeArray, py::arg("image"), py::kw_only(), py::arg("order") = "rgb", py::arg("threads") = 0,
+        py::arg("stretch") = true,
+        R"(The conversion of image with everything it built kept, as an Analysis.
+
+The arguments are those of decolorize(); analysis.gray is its result, byte for byte.
+Holds every per-pixel map (two of them float64), so it takes several times the memory
+of decolorize().)");
+
+  py::class_<ContrastScores>(m, "Scores", "Contrast scores of a grey image against its colour original.")
+      .def_readonly("ccpr", &ContrastScores::ccpr, "Colour-contrast-preserving ratio, 0..1.")
+      .def_readonly("ccfr", &ContrastScores::ccfr, "Colour content fidelity ratio, 0..1.")
+      .def_readonly("e_score", &ContrastScores::eScore, "Harmonic mean of the two, 0..1.")
+      .def("__repr__", [](const ContrastScores& s) {
+        return "decolorize.Scores(ccpr=" + py::repr(py::float_(s.ccpr)).cast<std::string>() +
+               ", ccfr=" + py::repr(py::float_(s.ccfr)).cast<std::string>() +
+               ", e_score=" + py::repr(py::float_(s.eScore)).cast<std::string>() + ")";
+      });
+
+  m.def("scores", &ScoreArrays, py::arg("colour"), py::arg("grey"), py::kw_only(), py::arg("order") = "rgb",
+        py::arg("longest_side") = 256,
+        R"(How much of colour's contrast grey keeps: CCPR, CCFR and E-score (Lu, Xu and Jia 2012).
+
+colour: (H, W, 3) or (H, W, 4) uint8 in the given order, or (H, W) grey; grey: (H, W) uint8.
+Both are first reduced by pixel areas (OpenCV INTER_AREA) to a longer side of at most
+longest_side (0 keeps the full size). Each pixel is paired with its right and lower
+neighbour; the colour difference is CIE 1976 delta E in L*a*b* (sRGB, D65) from the 8-bit
+values, the grey difference |g1 - g2| with g = v * 100 / 255. For t = 1 ... 15:
+CCPR(t) = share of pairs with dE >= t whose grey difference is >= t;
+CCFR(t) = 1 - share of pairs with dE <= t whose grey difference is > t;
+E(t) = 2 CCPR CCFR / (CCPR + CCFR). Each score is the mean over the t where it is
+defined, NaN where it is defined at none.)");
+
+  m.def("read_image", &ReadImage, py::arg("path"), py::kw_only(), py::arg("order") = "rgb",
+        R"(An image file as (H, W, 3) uint8 colour in the given order, decoded as the tool decodes it.
+
+Any format OpenCV reads; any depth or channel count becomes 8-bit colour, EXIF orientation
+applied. Raises OSError naming the path and the reason.)");
+
+  m.def("write_image", &WriteImage, py::arg("path"), py::arg("image"), py::kw_only(), py::arg("order") = "rgb",
+        R"(Writes an image in the format path's extension selects, as the tool writes its results.
+
+image: (H, W) uint8 grey, or (H, W, 3) / (H, W, 4) uint8 colour in the given order.
+The file is replaced only by a complete new one (written beside it, then renamed).
+Raises OSError naming the path and the reason.)");
+
+  m.def(
+      "result_path",
+      [](const py::object& path) {
+        const std::string result = ResultPathFor(SplitPath(PathOf(path)));
+        return py::module_::import("os").attr("fsdecode")(py::bytes(result));
+      }, py::arg("path"),
+      R"(The path the tool writes the result of path to: "photos/cat.jpg" gives "photos/cat_result.jpg".)");
+}

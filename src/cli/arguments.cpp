@@ -1,0 +1,143 @@
+// The options of the command line, their help texts and checks, and the reports of usage
+// errors: one line naming the argument and the reason, then a hint, on standard error.
+#include "cli/arguments.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "cli/command_line.h"
+#include "decolorize/version.h"
+#include "files/image_files.h"
+#include "files/result_path.h"
+
+namespace decolorize {
+namespace {
+
+constexpr int kMostJobs = 256;
+constexpr int kHighestQuality = 100;
+
+const char kDescription[] =
+    "Turns colour images into grey images in which regions that differ only in hue\n"
+    "or saturation stay distinguishable. Each result is written, by default, beside\n"
+    "its input as NAME_result.EXT, and each input's path is echoed on standard\n"
+    "output.";
+
+const char kFooter[] =
+    "A template of -o may hold {dir} (the input's folder, with its '/'), {name}\n"
+    "(its name without the extension) and {ext} (its extension with the dot, or the\n"
+    "-f format). The default is {dir}{name}_result{ext}. '-' as an input reads\n"
+    "standard input, and as -o writes standard output. DECOLORIZE_THREADS=N sets\n"
+    "the threads when --threads is not given.\n"
+    "\n"
+    "Exit status: 0 when every result was written, 1 when any input failed, 2 for a\n"
+    "usage error.";
+
+// The most threads worth asking for: beyond eight per hardware thread, more only costs.
+int MostThreads() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return 8 * (hardware > 0 ? static_cast<int>(hardware) : 1);
+}
+
+// "PNG", ".png" and "png" all name the format of the extension ".png".
+std::string FormatName(std::string text) {
+  if (!text.empty() && text[0] == '.') text.erase(0, 1);
+  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+std::string CheckFormat(const std::string& text) {
+  const std::string name = FormatName(text);
+  if (name.empty() || name.find_first_of("/\\.") != std::string::npos || !IsWritableFormat("." + name)) {
+    return "no image format can be written for '" + text + "'";
+  }
+  return "";
+}
+
+std::string CheckTemplate(const std::string& pattern) {
+  try {
+    ExpandResultTemplate(pattern, PathParts(), "");
+  } catch (const std::invalid_argument& error) {
+    return error.what();
+  }
+  return "";
+}
+
+void ReportUsageError(const std::string& message) {
+  std::cerr << "decolorize: " << message << "\nTry 'decolorize --help' for more information." << std::endl;
+}
+
+}  // namespace
+
+void DeclareOptions(CLI::App& app, Settings& settings) {
+  app.description(kDescription);
+  app.footer(kFooter);
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  app.set_version_flag("-V,--version", std::string("decolorize ") + DECOLORIZE_VERSION_STRING,
+                       "Print the version and exit");
+  app.add_option("IMAGE", settings.inputs, "Images to convert; '-' reads standard input")->type_name("");
+  app.add_option("-o,--output", settings.output,
+                 "Result file ('-': standard output), or a template")
+      ->type_name("PATH")
+      ->check(CLI::Validator(CheckTemplate, "", "template"));
+  app.add_option("-d,--directory", settings.folder, "Write the results into FOLDER (it stands for {dir})")
+      ->type_name("FOLDER")
+      ->check(CLI::ExistingDirectory.description(""));
+  app.add_option("-f,--format", settings.format, "Write the results as FORMAT (png, jpg, tif, ...)")
+      ->type_name("FORMAT")
+      ->check(CLI::Validator(CheckFormat, "", "format"));
+  app.add_option("--quality", settings.quality, "JPEG or WebP quality, 1 to 100")
+      ->type_name("N")
+      ->check(CLI::Range(1, kHighestQuality).description(""));
+  app.add_option("-j,--jobs", settings.jobs, "Convert N files at once")
+      ->type_name("N")
+      ->check(CLI::Range(1, kMostJobs).description(""));
+  app.add_option("--threads", settings.threads, "Threads for each file (default: the cores)")
+      ->type_name("N")
+      ->check(CLI::Range(1, MostThreads()).description(""));
+  app.add_flag_callback(
+      "--no-stretch", [&settings] { settings.stretch = false; }, "Keep the grey's own range, unstretched");
+  app.add_flag("-q,--quiet", settings.quiet, "Echo no paths and show no progress or summary");
+  app.add_flag("--strict", settings.strict, "Count a damaged input as a failure");
+  app.add_flag("--strip", settings.strip, "Carry no metadata (resolution, EXIF, XMP, comments)");
+  app.get_formatter()->column_width(22);
+  app.allow_extras();
+}
+
+int ParseArguments(int argc, char** argv, Settings& settings) {
+  CLI::App app("", "decolorize");
+  DeclareOptions(app, settings);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help() << std::flush;
+    return kExitSuccess;
+  } catch (const CLI::CallForVersion& version) {
+    std::cout << version.what() << std::endl;
+    return kExitSuccess;
+  } catch (const CLI::ParseError& error) {
+    ReportUsageError(error.what());
+    return kExitUsage;
+  }
+  // The inputs take every argument that is not an option, so what is left over is an option
+  // that nobody declared; the parser lists the "--" that ended the options there too.
+  for (const std::string& unknown : app.remaining()) {
+    if (unknown == "--") continue;
+    ReportUsageError("unknown option '" + unknown + "'");
+    return kExitUsage;
+  }
+  if (settings.inputs.empty()) {
+    ReportUsageError("no input image");
+    return kExitUsage;
+  }
+  settings.format = FormatName(settings.format);
+  settings.singleArgument = argc == 2 && settings.inputs.size() == 1 && settings.inputs[0] != "-" &&
+                            settings.inputs[0] == argv[1];
+  return kParsed;
+}
+
+}  // namespace decolorize

@@ -1,0 +1,72 @@
+// The workers take the inputs in order, one at a time each; the console puts their lines back
+// into input order.
+#include "cli/batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "cli/batch_console.h"
+#include "cli/command_line.h"
+#include "cli/convert_file.h"
+
+namespace decolorize {
+namespace {
+
+// Threads for each of jobs files at once when none are asked for: the cores shared out, so
+// that the files together use the machine as one file would.
+int SharedThreads(int jobs) {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const int cores = hardware > 0 ? static_cast<int>(hardware) : 1;
+  return jobs > 1 ? std::max(1, cores / jobs) : 0;
+}
+
+}  // namespace
+
+int RunBatch(const std::vector<FileJob>& jobs, const Settings& settings, int threads, int writeDelayMilliseconds) {
+  const bool batch = jobs.size() > 1;
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  BatchConsole console(jobs.size(), terminal && !settings.quiet, batch);
+  std::mutex writeLock;
+  FileContext context;
+  context.settings = &settings;
+  context.console = &console;
+  context.threads = threads > 0 ? threads : SharedThreads(settings.jobs);
+  context.writeDelayMilliseconds = writeDelayMilliseconds;
+  context.writeLock = &writeLock;
+
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t index = next++; index < jobs.size(); index = next++) {
+      console.Finish(index, ConvertFile(jobs[index], index, context));
+    }
+  };
+  const size_t workers = std::min(jobs.size(), static_cast<size_t>(std::max(1, settings.jobs)));
+  std::vector<std::thread> others;
+  for (size_t i = 1; i < workers; ++i) {
+    // A worker that cannot start leaves its share to the others.
+    try {
+      others.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& worker : others) worker.join();
+  console.Close();
+
+  if (batch && !settings.quiet) {
+    std::cerr << "decolorize: " << console.Converted() << " converted, " << console.Failed() << " failed"
+              << std::endl;
+  }
+  return console.Failed() == 0 && !console.StandardOutputFailed() ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace decolorize

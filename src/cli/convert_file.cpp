@@ -1,0 +1,172 @@
+// The conversion of one file and the one line about each way it can fail. The input is read
+// once; its bytes serve the decoder and the metadata alike.
+#include "cli/convert_file.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli/decoder_messages.h"
+#include "cli/memory_limit.h"
+#include "cli/temporary_file_cleanup.h"
+#include "decolorize/opencv.h"
+#include "files/image_files.h"
+#include "files/metadata.h"
+
+namespace decolorize {
+namespace {
+
+// Thrown for a failure whose one line has already been given to the console.
+struct AlreadyReported {};
+
+// The text of an exception from the library, whose own messages start with the tool's name.
+const char* ReasonOf(const char* what) {
+  const char ownPrefix[] = "decolorize: ";
+  return std::strncmp(what, ownPrefix, sizeof ownPrefix - 1) == 0 ? what + sizeof ownPrefix - 1 : what;
+}
+
+class FileRun {
+ public:
+  FileRun(const FileJob& job, size_t index, const FileContext& context)
+      : job_(job), index_(index), context_(context), console_(*context.console) {}
+
+  void Run() {
+    Echo();
+    const std::string resultName = job_.toStandardOutput() ? "standard output" : job_.result;
+    CheckResultFormat(resultName, job_.format);
+    cv::Mat image;
+    InputMetadata metadata;
+    ResultFormat format = job_.format;
+    {
+      const std::vector<unsigned char> bytes =
+          job_.fromStandardInput() ? ReadImageBytesFrom(STDIN_FILENO, "-") : ReadImageBytes(job_.input);
+      image = Decode(bytes);
+      if (!context_.settings->strip) {
+        // Exiv2 serves one file at a time.
+        std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
+        metadata = InputMetadata::Read(bytes);
+      }
+    }
+    if (metadata.resolution) {
+      format.dotsPerInchX = static_cast<int>(std::lround(metadata.resolution->x));
+      format.dotsPerInchY = static_cast<int>(std::lround(metadata.resolution->y));
+    }
+    cv::Mat grey = Convert(image);
+    image.release();
+    std::vector<unsigned char> encoded = EncodeResult(resultName, format, grey);
+    grey.release();
+    // Exiv2 and the clean-up of the temporary file serve one file at a time.
+    std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
+    encoded = metadata.AddTo(std::move(encoded));
+    Write(encoded);
+  }
+
+  void Report(const std::string& line) { console_.Message(index_, line); }
+
+ private:
+  std::string InputName() const { return job_.fromStandardInput() ? "-" : job_.input; }
+
+  void Echo() {
+    if (context_.settings->quiet || job_.toStandardOutput()) return;
+    if (const int error = console_.Echo(index_, job_.input)) {
+      Report(std::string("decolorize: cannot write to standard output: ") + std::strerror(error));
+      throw AlreadyReported();
+    }
+  }
+
+  // The input decoded, with what the decoder printed on the way captured: folded into the one
+  // message about a file it could not decode, or the sign that it recovered only part of one.
+  cv::Mat Decode(const std::vector<unsigned char>& bytes) {
+    std::string decoderSaid;
+    cv::Mat image;
+    {
+      std::lock_guard<std::mutex> nothingElseOnStandardError(console_.StandardErrorLock());
+      DecoderMessages messages;
+      try {
+        image = DecodeColorImage(bytes, InputName());
+        decoderSaid = messages.Collect();
+      } catch (const UndecodableImage& failure) {
+        decoderSaid = messages.Collect();
+        if (UndecodableImage::SaysOutOfMemory(decoderSaid)) throw std::bad_alloc();
+        throw IoError(failure.MessageWith(decoderSaid));
+      }
+    }
+    if (decoderSaid.empty() && IsTruncatedJpeg(bytes)) decoderSaid = "the JPEG data ends early";
+    if (!decoderSaid.empty()) {
+      if (context_.settings->strict) {
+        Report("decolorize: cannot convert '" + InputName() + "': the file is damaged (" + decoderSaid + ")");
+        throw AlreadyReported();
+      }
+      Report("decolorize: '" + InputName() + "' is damaged, converted what could be decoded (" + decoderSaid + ")");
+    }
+    return image;
+  }
+
+  cv::Mat Convert(const cv::Mat& image) {
+    // An image the memory cannot hold is refused with one line before any work.
+    CheckMemoryFor(InputName(), image.cols, image.rows, context_.threads);
+    Options options;
+    options.threads = context_.threads;
+    options.stretch = context_.settings->stretch;
+    const std::string name = InputName();
+    BatchConsole* console = &console_;
+    const size_t index = index_;
+    options.progress = [console, index, name](const char* step, double fraction) {
+      console->Step(index, name, step, fraction);
+    };
+    return Decolorize(image, options);
+  }
+
+  void Write(const std::vector<unsigned char>& encoded) {
+    if (job_.toStandardOutput()) {
+      std::fflush(stdout);
+      if (!WriteAllBytes(STDOUT_FILENO, encoded.data(), encoded.size())) {
+        Report(std::string("decolorize: cannot write to standard output: ") + std::strerror(errno));
+        throw AlreadyReported();
+      }
+      return;
+    }
+    TemporaryFileCleanup cleanup(context_.writeDelayMilliseconds);
+    WriteBytesAtomically(job_.result, encoded, &cleanup);
+  }
+
+  const FileJob& job_;
+  const size_t index_;
+  const FileContext& context_;
+  BatchConsole& console_;
+};
+
+}  // namespace
+
+bool ConvertFile(const FileJob& job, size_t index, const FileContext& context) {
+  FileRun run(job, index, context);
+  // On Linux a path is a byte string: used and echoed exactly as given.
+  const std::string path = job.fromStandardInput() ? "-" : job.input;
+  try {
+    run.Run();
+    return true;
+  } catch (const AlreadyReported&) {
+  } catch (const IoError& error) {
+    run.Report(error.what());
+  } catch (const std::bad_alloc&) {
+    run.Report("decolorize: not enough memory to convert '" + path + "'");
+  } catch (const cv::Exception& error) {
+    if (error.code == cv::Error::StsNoMem) {
+      run.Report("decolorize: not enough memory to convert '" + path + "'");
+    } else {
+      run.Report("decolorize: cannot convert '" + path + "': " + ReasonOf(error.err.c_str()));
+    }
+  } catch (const std::exception& error) {
+    run.Report("decolorize: cannot convert '" + path + "': " + ReasonOf(error.what()));
+  } catch (...) {
+    run.Report("decolorize: cannot convert '" + path + "': an unexpected failure");
+  }
+  return false;
+}
+
+}  // namespace decolorize

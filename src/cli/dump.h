@@ -1,0 +1,46 @@
+// The look inside one conversion, written as files for people who want to see why a picture
+// came out as it did: the intermediate images as pictures, the chroma maps both as viewable
+// 16-bit PNGs and as exact float TIFFs, and the figures as JSON.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "decolorize/analysis.h"
+
+namespace decolorize {
+
+// What WriteDump writes into its folder, one file each.
+constexpr const char* kDumpVacGray = "vac.png";                // the base grey
+constexpr const char* kDumpLabels = "labels.png";              // 16-bit, one label per pixel
+constexpr const char* kDumpBoundaries = "boundaries.png";      // superpixel edges over the input
+constexpr const char* kDumpChromaMapA = "chroma_a.png";        // 16-bit, −1 → 0, 0 → 32768, 1 → 65535
+constexpr const char* kDumpChromaMapB = "chroma_b.png";
+constexpr const char* kDumpChromaMapATiff = "chroma_a.tiff";   // 32-bit float, the values themselves
+constexpr const char* kDumpChromaMapBTiff = "chroma_b.tiff";
+constexpr const char* kDumpComposedGray = "unstretched.png";   // the result before the stretch
+constexpr const char* kDumpReport = "report.json";
+
+// The folder of one input's dump inside dumpFolder: named after the input's file name
+// without its extension ("photos/cat.jpg" → dumpFolder/cat).
+std::string DumpFolderFor(const std::string& dumpFolder, const std::string& inputPath);
+
+// A chroma map value in [−1, 1] on the 16-bit scale of the dump's PNGs.
+uint16_t ChromaMapLevel(double value);
+
+// The input with every pixel whose right or lower neighbour lies in another superpixel
+// painted red. bgr: CV_8UC3 of the analysis's size.
+cv::Mat BoundariesOver(const cv::Mat& bgr, const Analysis& analysis);
+
+// report.json: input path, size, superpixel count, the chosen weights, the error table (null
+// for a pair without a defined error) and the seconds of every step.
+std::string DumpReportJson(const std::string& inputPath, const Analysis& analysis);
+
+// Writes all of the above into folder, creating it (and its parents) if needed; each file is
+// replaced only by a complete new one. Throws IoError naming the file and the reason.
+void WriteDump(const std::string& folder, const std::string& inputPath, const cv::Mat& bgr,
+               const Analysis& analysis);
+
+}  // namespace decolorize

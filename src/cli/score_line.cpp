@@ -1,0 +1,19 @@
+// Scoring a converted file and formatting the result as one JSON line.
+#include "cli/score_line.h"
+
+#include "cli/json_text.h"
+
+namespace decolorize {
+
+ContrastScores ScoresOf(const cv::Mat& bgr, const cv::Mat& result) {
+  const ImageView colour{bgr.data, bgr.cols, bgr.rows, bgr.step[0], 3, ChannelOrder::kBgr};
+  const ImageView gray{result.data, result.cols, result.rows, result.step[0], 1, ChannelOrder::kBgr};
+  return ScoreContrast(colour, gray);
+}
+
+std::string ScoreLine(const std::string& path, const ContrastScores& scores) {
+  return "{\"file\": " + JsonString(path) + ", \"ccpr\": " + JsonNumber(scores.ccpr) +
+         ", \"ccfr\": " + JsonNumber(scores.ccfr) + ", \"eScore\": " + JsonNumber(scores.eScore) + "}";
+}
+
+}  // namespace decolorize

@@ -1,0 +1,20 @@
+// The contrast scores of one converted file as the single JSON line the command line prints
+// on standard error, so that a run over many files can be collected with a line-based tool.
+#pragma once
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "decolorize/scores.h"
+
+namespace decolorize {
+
+// The scores of result (CV_8UC1) against bgr (CV_8UC3) at the library's default reduction.
+ContrastScores ScoresOf(const cv::Mat& bgr, const cv::Mat& result);
+
+// {"file": "PATH", "ccpr": X, "ccfr": Y, "eScore": Z}, with null for a score that is not
+// defined; no line break.
+std::string ScoreLine(const std::string& path, const ContrastScores& scores);
+
+}  // namespace decolorize

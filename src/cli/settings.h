@@ -1,0 +1,28 @@
+// What the command line asks for, as one plain struct: the arguments parsed into it by
+// DeclareOptions, and everything after that reads only it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace decolorize {
+
+struct Settings {
+  std::vector<std::string> inputs;  // paths as given; "-" is standard input
+  std::string output;               // -o: a path, "-" (standard output) or a template
+  std::string folder;               // -d: the folder results go into ({dir})
+  std::string format;               // -f: the result's format, as an extension without the dot
+  int quality = 0;                  // --quality: JPEG or WebP quality, 1 to 100; 0 for the default
+  int jobs = 1;                     // -j: files converted at once
+  int threads = 0;                  // --threads: per file; 0 leaves it to DECOLORIZE_THREADS or the cores
+  bool stretch = true;              // cleared by --no-stretch
+  bool quiet = false;               // -q: no echoed paths, no progress, no summary
+  bool strict = false;              // --strict: a damaged input is a failure
+  bool strip = false;               // --strip: no metadata carried to the result
+
+  // The seed's form: exactly one argument, and it is not an option. It alone waits for a key
+  // at the end.
+  bool singleArgument = false;
+};
+
+}  // namespace decolorize

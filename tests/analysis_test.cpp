@@ -1,0 +1,158 @@
+// The look inside a conversion: its grey is the conversion's own to the byte, and its tables
+// describe the same conversion consistently.
+#include "decolorize/analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "tests/test_images.h"
+
+namespace decolorize {
+namespace {
+
+ImageView ViewOf(const cv::Mat& image, ChannelOrder order = ChannelOrder::kBgr) {
+  ImageView view;
+  view.data = image.data;
+  view.width = image.cols;
+  view.height = image.rows;
+  view.rowStride = image.step[0];
+  view.channels = image.channels();
+  view.order = order;
+  return view;
+}
+
+// The same value, or both not a number.
+bool SameDouble(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+TEST(AnalysisTest, ItsGreyAndReportAreThoseOfTheConversion) {
+  struct Case {
+    const char* name;
+    cv::Mat image;
+    int threads;
+    bool stretch;
+  };
+  cv::Mat flat(30, 40, CV_8UC3, cv::Scalar(40, 120, 200));
+  cv::Mat twoColours(24, 36, CV_8UC3, cv::Scalar(0, 0, 200));
+  twoColours(cv::Rect(0, 0, 18, 24)).setTo(cv::Scalar(0, 120, 0));
+  const Case cases[] = {
+      {"photo-like, 1 thread", PhotoLikeImage(97, 61), 1, true},
+      {"photo-like, 3 threads", PhotoLikeImage(97, 61), 3, true},
+      {"photo-like, not stretched", PhotoLikeImage(64, 80), 2, false},
+      {"one flat colour", flat, 1, true},
+      {"one flat colour, not stretched", flat, 1, false},
+      {"two colours", twoColours, 2, true},
+      {"one pixel", cv::Mat(1, 1, CV_8UC3, cv::Scalar(1, 2, 3)), 1, true},
+      {"one column", PhotoLikeImage(1, 57), 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.threads = c.threads;
+    options.stretch = c.stretch;
+    Report report;
+    const GrayImage expected = Decolorize(ViewOf(c.image), options, &report);
+    const Analysis analysis = Analyze(ViewOf(c.image), options);
+    EXPECT_EQ(analysis.gray.width, expected.width);
+    EXPECT_EQ(analysis.gray.height, expected.height);
+    EXPECT_EQ(analysis.gray.pixels, expected.pixels);
+    EXPECT_EQ(analysis.superpixels.count, report.superpixelCount);
+    EXPECT_EQ(analysis.chromaWeightA, report.chromaWeightA);
+    EXPECT_EQ(analysis.chromaWeightB, report.chromaWeightB);
+    for (int a = 0; a < kErrorTableSize; ++a) {
+      for (int b = 0; b < kErrorTableSize; ++b) {
+        EXPECT_TRUE(SameDouble(analysis.errorTable[a][b], report.errorTable[a][b])) << a << ", " << b;
+      }
+    }
+    options.stretch = false;
+    EXPECT_EQ(analysis.composedGray.pixels, Decolorize(ViewOf(c.image), options).pixels) << "before the stretch";
+  }
+}
+
+TEST(AnalysisTest, TheTablesDescribeOneConsistentConversion) {
+  const cv::Mat bgr = PhotoLikeImage(90, 70);
+  const Analysis analysis = Analyze(ViewOf(bgr));
+  const size_t pixels = static_cast<size_t>(bgr.cols) * bgr.rows;
+  ASSERT_EQ(analysis.width, bgr.cols);
+  ASSERT_EQ(analysis.height, bgr.rows);
+  ASSERT_EQ(analysis.labels.size(), pixels);
+  ASSERT_EQ(analysis.chromaMapA.size(), pixels);
+  ASSERT_EQ(analysis.chromaMapB.size(), pixels);
+  ASSERT_EQ(analysis.vacGray.pixels.size(), pixels);
+
+  const SuperpixelTable& table = analysis.superpixels;
+  ASSERT_GT(table.count, 1);
+  for (const std::vector<double>* column : {&table.centerRow, &table.centerColumn, &table.meanL, &table.meanA,
+                                            &table.meanB, &table.colorContrast}) {
+    EXPECT_EQ(column->size(), static_cast<size_t>(table.count));
+  }
+  // Every label names a row of the table, whose pixel count is the number of its pixels.
+  std::vector<uint32_t> counted(static_cast<size_t>(table.count), 0);
+  for (int32_t label : analysis.labels) {
+    ASSERT_GE(label, 0);
+    ASSERT_LT(label, table.count);
+    ++counted[static_cast<size_t>(label)];
+  }
+  EXPECT_EQ(counted, table.pixelCount);
+  EXPECT_DOUBLE_EQ(*std::max_element(table.colorContrast.begin(), table.colorContrast.end()), 1.0);
+
+  // Both maps are scaled to a largest magnitude of exactly 1.
+  for (const std::vector<double>* map : {&analysis.chromaMapA, &analysis.chromaMapB}) {
+    double largest = 0.0;
+    for (double value : *map) largest = std::max(largest, std::fabs(value));
+    EXPECT_EQ(largest, 1.0);
+  }
+  // The composed grey is the base grey plus the chosen multiples of the maps.
+  for (size_t i = 0; i < pixels; ++i) {
+    double x = analysis.vacGray.pixels[i] + analysis.chromaMapA[i] * analysis.chromaWeightA;
+    x = x + analysis.chromaMapB[i] * analysis.chromaWeightB;
+    ASSERT_EQ(analysis.composedGray.pixels[i], static_cast<uint8_t>(std::min(255.0, std::max(0.0, x)))) << i;
+  }
+  // The chosen pair has the smallest error of the table.
+  const double chosen = analysis.errorTable[(analysis.chromaWeightA + 15) / 5][(analysis.chromaWeightB + 15) / 5];
+  for (const auto& row : analysis.errorTable) {
+    for (double error : row) {
+      if (!std::isnan(error)) {
+        EXPECT_LE(chosen, error);
+      }
+    }
+  }
+}
+
+TEST(AnalysisTest, EveryStepIsTimedInTheOrderItRan) {
+  const cv::Mat bgr = PhotoLikeImage(40, 30);
+  const std::vector<std::string> steps = {"ConvertToLab8", "ComputeVacLightness", "BuildSpatialWeights",
+                                          "BuildSuperpixels", "ComputeColorContrast", "BuildChromaMaps",
+                                          "SearchChromaWeights", "ComposeResult", "StretchToFullRange"};
+  for (bool stretch : {true, false}) {
+    Options options;
+    options.stretch = stretch;
+    const Analysis analysis = Analyze(ViewOf(bgr), options);
+    std::vector<std::string> names;
+    for (const StepTime& time : analysis.stepTimes) {
+      names.push_back(time.step);
+      EXPECT_GE(time.seconds, 0.0) << time.step;
+    }
+    EXPECT_EQ(names, std::vector<std::string>(steps.begin(), steps.end() - (stretch ? 0 : 1)));
+  }
+}
+
+TEST(AnalysisTest, BadArgumentsAreRefusedAsByTheConversion) {
+  ImageView empty;
+  EXPECT_THROW(Analyze(empty), std::invalid_argument);
+  const cv::Mat bgr = PhotoLikeImage(8, 8);
+  Options options;
+  options.threads = -1;
+  EXPECT_THROW(Analyze(ViewOf(bgr), options), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace decolorize

@@ -1,0 +1,191 @@
+// The look inside a conversion as files, the comparison picture and the score line: what a
+// person opens after a run, read back from disk.
+#include "cli/dump.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "cli/compare.h"
+#include "cli/json_text.h"
+#include "cli/score_line.h"
+#include "decolorize/opencv.h"
+#include "files/image_files.h"
+#include "tests/test_files.h"
+#include "tests/test_images.h"
+
+namespace decolorize {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("decolorize-dump-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  static Analysis AnalysisOf(const cv::Mat& bgr) {
+    const ImageView view{bgr.data, bgr.cols, bgr.rows, bgr.step[0], 3, ChannelOrder::kBgr};
+    return Analyze(view);
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(DumpTest, EveryPictureReadsBackAsTheAnalysisHoldsIt) {
+  const cv::Mat bgr = PhotoLikeImage(80, 60);
+  const Analysis analysis = AnalysisOf(bgr);
+  const fs::path dump = DumpFolderFor((folder_ / "dumps").string(), "photos/holiday.shot.jpg");
+  EXPECT_EQ(dump.filename(), "holiday.shot");
+  WriteDump(dump.string(), "photos/holiday.shot.jpg", bgr, analysis);
+
+  EXPECT_EQ(Listing(dump), (std::set<std::string>{kDumpVacGray, kDumpLabels, kDumpBoundaries, kDumpChromaMapA,
+                                                    kDumpChromaMapB, kDumpChromaMapATiff, kDumpChromaMapBTiff,
+                                                    kDumpComposedGray, kDumpReport}));
+  const auto read = [&](const char* name) { return cv::imread((dump / name).string(), cv::IMREAD_UNCHANGED); };
+
+  const cv::Mat vac = read(kDumpVacGray), composed = read(kDumpComposedGray);
+  ASSERT_EQ(vac.type(), CV_8UC1);
+  EXPECT_EQ(std::vector<uint8_t>(vac.begin<uint8_t>(), vac.end<uint8_t>()), analysis.vacGray.pixels);
+  EXPECT_EQ(std::vector<uint8_t>(composed.begin<uint8_t>(), composed.end<uint8_t>()), analysis.composedGray.pixels);
+
+  const cv::Mat labels = read(kDumpLabels);
+  ASSERT_EQ(labels.type(), CV_16UC1);
+  for (size_t i = 0; i < analysis.labels.size(); ++i) {
+    ASSERT_EQ(labels.at<uint16_t>(int(i) / 80, int(i) % 80), analysis.labels[i]) << i;
+  }
+
+  for (const auto& [png, tiff, map] : {std::make_tuple(kDumpChromaMapA, kDumpChromaMapATiff, &analysis.chromaMapA),
+                                       std::make_tuple(kDumpChromaMapB, kDumpChromaMapBTiff, &analysis.chromaMapB)}) {
+    const cv::Mat levels = read(png), values = read(tiff);
+    ASSERT_EQ(levels.type(), CV_16UC1) << png;
+    ASSERT_EQ(values.type(), CV_32FC1) << tiff;
+    for (size_t i = 0; i < map->size(); ++i) {
+      ASSERT_EQ(levels.at<uint16_t>(int(i) / 80, int(i) % 80), ChromaMapLevel((*map)[i])) << png << " " << i;
+      ASSERT_EQ(values.at<float>(int(i) / 80, int(i) % 80), static_cast<float>((*map)[i])) << tiff << " " << i;
+    }
+  }
+
+  // Red exactly where a neighbour to the right or below has another label, the input elsewhere.
+  const cv::Mat boundaries = read(kDumpBoundaries);
+  ASSERT_EQ(boundaries.type(), CV_8UC3);
+  int edges = 0;
+  for (int r = 0; r < 60; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const int32_t label = analysis.labels[size_t(r) * 80 + c];
+      const bool edge = (c + 1 < 80 && analysis.labels[size_t(r) * 80 + c + 1] != label) ||
+                        (r + 1 < 60 && analysis.labels[size_t(r + 1) * 80 + c] != label);
+      edges += edge;
+      ASSERT_EQ(boundaries.at<cv::Vec3b>(r, c), edge ? cv::Vec3b(0, 0, 255) : bgr.at<cv::Vec3b>(r, c)) << r << ", " << c;
+    }
+  }
+  EXPECT_GT(edges, 0);
+}
+
+TEST_F(DumpTest, TheChromaLevelsSpanTheSixteenBitRange) {
+  EXPECT_EQ(ChromaMapLevel(-1.0), 0);
+  EXPECT_EQ(ChromaMapLevel(0.0), 32768);
+  EXPECT_EQ(ChromaMapLevel(1.0), 65535);
+  EXPECT_EQ(ChromaMapLevel(-0.5), 16384);
+}
+
+TEST_F(DumpTest, TheReportHoldsTheFiguresWithNullForUndefinedErrors) {
+  // One flat colour: no colour contrast, so no pair is tried and every error is undefined.
+  const cv::Mat flat(20, 30, CV_8UC3, cv::Scalar(10, 200, 30));
+  const Analysis analysis = AnalysisOf(flat);
+  const std::string json = DumpReportJson("in \"quotes\".png", analysis);
+  EXPECT_NE(json.find("\"input\": \"in \\\"quotes\\\".png\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"width\": 30,"), std::string::npos);
+  EXPECT_NE(json.find("\"height\": 20,"), std::string::npos);
+  EXPECT_NE(json.find("\"superpixelCount\": " + std::to_string(analysis.superpixels.count) + ","), std::string::npos);
+  EXPECT_NE(json.find("\"chromaWeightA\": 0,"), std::string::npos);
+  EXPECT_NE(json.find("[null, null, null, null, null, null, null]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"ConvertToLab8\": "), std::string::npos);
+  EXPECT_NE(json.find("\"StretchToFullRange\": "), std::string::npos);
+
+  const cv::Mat photo = PhotoLikeImage(50, 40);
+  const Analysis photoAnalysis = AnalysisOf(photo);
+  const std::string photoJson = DumpReportJson("p.png", photoAnalysis);
+  EXPECT_NE(photoJson.find(JsonNumber(photoAnalysis.errorTable[0][0])), std::string::npos);
+  EXPECT_EQ(std::stod(JsonNumber(photoAnalysis.errorTable[3][4])), photoAnalysis.errorTable[3][4]);
+}
+
+TEST_F(DumpTest, AFolderThatCannotBeMadeIsNamed) {
+  fs::create_directories(folder_);
+  WriteFile(folder_ / "file", "not a folder");
+  const cv::Mat bgr = PhotoLikeImage(10, 10);
+  try {
+    WriteDump((folder_ / "file" / "dump").string(), "x.png", bgr, AnalysisOf(bgr));
+    FAIL() << "no error";
+  } catch (const IoError& error) {
+    EXPECT_NE(std::string(error.what()).find((folder_ / "file" / "dump").string()), std::string::npos) << error.what();
+  }
+}
+
+TEST_F(DumpTest, TheComparisonShowsInputLumaAndResultOverACaption) {
+  const cv::Mat bgr = PhotoLikeImage(70, 50);
+  cv::Mat result;
+  Decolorize(bgr, result);
+  fs::create_directories(folder_);
+  const std::string path = (folder_ / "compare.png").string();
+  const std::string caption = ComparisonCaption("some/where/photo.png", -15, 10);
+  EXPECT_EQ(caption, "photo.png: input | Rec. 601 luma | decolorize, chroma weights -15, 10");
+  WriteComparison(path, bgr, result, caption);
+
+  const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+  ASSERT_EQ(picture.cols, 3 * 70 + 2 * kComparePanelGap);
+  ASSERT_EQ(picture.rows, 50 + kCompareCaptionHeight);
+  const auto panel = [&](int i) { return picture(cv::Rect(i * (70 + kComparePanelGap), 0, 70, 50)); };
+  EXPECT_EQ(cv::norm(panel(0), bgr, cv::NORM_INF), 0.0) << "the input";
+  cv::Mat channels[3];
+  cv::split(panel(2), channels);
+  EXPECT_EQ(cv::norm(channels[0], result, cv::NORM_INF), 0.0) << "the result";
+  // Rec. 601 luma of a pure red, green and blue pixel.
+  cv::Mat primaries(1, 3, CV_8UC3);
+  primaries.at<cv::Vec3b>(0, 0) = {0, 0, 255};
+  primaries.at<cv::Vec3b>(0, 1) = {0, 255, 0};
+  primaries.at<cv::Vec3b>(0, 2) = {255, 0, 0};
+  const cv::Mat small = ComparisonPicture(primaries, cv::Mat(1, 3, CV_8UC1, cv::Scalar(0)), "");
+  EXPECT_EQ(small.at<cv::Vec3b>(0, 3 + kComparePanelGap), cv::Vec3b(76, 76, 76));
+  EXPECT_EQ(small.at<cv::Vec3b>(0, 4 + kComparePanelGap), cv::Vec3b(150, 150, 150));
+  EXPECT_EQ(small.at<cv::Vec3b>(0, 5 + kComparePanelGap), cv::Vec3b(29, 29, 29));
+  // The caption is drawn in the band below the panels.
+  EXPECT_LT(cv::mean(picture(cv::Rect(0, 50, picture.cols, kCompareCaptionHeight)))[0], 254.0);
+}
+
+TEST_F(DumpTest, TheScoreLineIsOneJsonObject) {
+  ContrastScores scores;
+  scores.ccpr = 0.5;
+  scores.ccfr = 1.0;
+  scores.eScore = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(ScoreLine("a/b \"c\".png", scores),
+            "{\"file\": \"a/b \\\"c\\\".png\", \"ccpr\": 0.5, \"ccfr\": 1, \"eScore\": null}");
+
+  cv::Mat colour(6, 8, CV_8UC3, cv::Scalar(0, 0, 0));
+  colour(cv::Rect(4, 0, 4, 6)).setTo(cv::Scalar(255, 255, 255));
+  cv::Mat grey(6, 8, CV_8UC1, cv::Scalar(0));
+  grey(cv::Rect(4, 0, 4, 6)).setTo(255);
+  const ContrastScores kept = ScoresOf(colour, grey);
+  EXPECT_EQ(ScoreLine("x", kept), "{\"file\": \"x\", \"ccpr\": 1, \"ccfr\": 1, \"eScore\": 1}");
+}
+
+TEST(JsonTextTest, StringsAreQuotedAndNumbersReadBack) {
+  EXPECT_EQ(JsonString("tab\there\\"), "\"tab\\u0009here\\\\\"");
+  EXPECT_EQ(JsonNumber(0.1), "0.1");
+  EXPECT_EQ(JsonNumber(1.0 / 3.0), "0.3333333333333333");
+  EXPECT_EQ(JsonNumber(std::numeric_limits<double>::infinity()), "null");
+  EXPECT_EQ(JsonNumber(-2.5e-300), "-2.5e-300");
+}
+
+}  // namespace
+}  // namespace decolorize

@@ -1,0 +1,205 @@
+// Metadata from input to result through the built program: resolution, a comment, EXIF with
+// the orientation made upright and XMP, on PNG, JPEG and TIFF; none with --strip; never a
+// colour profile.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "tests/test_files.h"
+
+namespace decolorize {
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunQuietly(const std::vector<std::string>& arguments, const fs::path& cwd) {
+  std::vector<std::string> argv = {DECOLORIZE_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the tests put into an input and look for in its result.
+struct Tags {
+  double dpi = 0;
+  std::string comment;      // the file's own comment (JPEG, PNG)
+  std::string description;  // Exif.Image.ImageDescription
+  long orientation = 0;
+  std::string xmpTitle;
+  bool icc = false;
+};
+
+Tags ReadTags(const fs::path& path) {
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
+  image->readMetadata();
+  Tags tags;
+  const Exiv2::ExifData& exif = image->exifData();
+  const auto x = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+  if (x != exif.end()) tags.dpi = x->toFloat();
+  const auto description = exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription"));
+  if (description != exif.end()) tags.description = description->toString();
+  const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+  if (orientation != exif.end()) tags.orientation = orientation->toLong();
+  const auto title = image->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.title"));
+  if (title != image->xmpData().end()) tags.xmpTitle = title->toString();
+  if (image->checkMode(Exiv2::mdComment) != Exiv2::amNone) tags.comment = image->comment();
+  tags.icc = image->iccProfileDefined();
+  return tags;
+}
+
+// The 4-byte big-endian word at offset.
+uint32_t WordAt(const std::string& bytes, size_t offset) {
+  uint32_t word = 0;
+  for (size_t i = 0; i < 4; ++i) word = word << 8 | static_cast<unsigned char>(bytes[offset + i]);
+  return word;
+}
+
+class MetadataTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/decolorize-meta-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    Exiv2::XmpParser::initialize();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  // An image with 300 dpi, a comment where the format has one, a description, an upright
+  // turn (orientation 1 on the pixels as stored: OpenCV would turn any other) and a title,
+  // and a colour profile.
+  void WriteTaggedImage(const std::string& name) {
+    const fs::path path = folder_ / name;
+    // Exiv2 leaves a TIFF's resolution tags to the encoder.
+    const std::vector<int> tiffResolution = {cv::IMWRITE_TIFF_RESUNIT, 2, cv::IMWRITE_TIFF_XDPI, 300,
+                                             cv::IMWRITE_TIFF_YDPI, 300};
+    ASSERT_TRUE(cv::imwrite(path.string(), ColourfulImage(48, 40), path.extension() == ".tif" ? tiffResolution : std::vector<int>()));
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    exif["Exif.Image.XResolution"] = Exiv2::URational(300, 1);
+    exif["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
+    exif["Exif.Image.ResolutionUnit"] = uint16_t{2};
+    exif["Exif.Image.ImageDescription"] = "a chart of colours";
+    exif["Exif.Image.Orientation"] = uint16_t{1};
+    image->setExifData(exif);
+    Exiv2::XmpData xmp;
+    xmp["Xmp.dc.title"] = "Colour chart";
+    image->setXmpData(xmp);
+    if (image->checkMode(Exiv2::mdComment) == Exiv2::amReadWrite) image->setComment("scanned at the office");
+    const std::vector<Exiv2::byte> profile(200, 7);
+    Exiv2::DataBuf icc(profile.data(), static_cast<long>(profile.size()));
+    if (image->checkMode(Exiv2::mdIccProfile) == Exiv2::amReadWrite) image->setIccProfile(icc, false);
+    image->writeMetadata();
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(MetadataTest, ResolutionCommentExifAndXmpAreCarriedAndTheProfileIsNot) {
+  const struct {
+    const char* input;
+    const char* result;
+    bool hasComment;
+  } kCases[] = {{"in.png", "in_result.png", true}, {"in.jpg", "in_result.jpg", true}, {"in.tif", "in_result.tif", false},
+                {"in.jpg", "in_result.png", true}, {"in.png", "in_result.tif", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.input) + " -> " + c.result);
+    WriteTaggedImage(c.input);
+    ASSERT_EQ(RunQuietly({c.input, "-o", c.result}, folder_), 0);
+    const Tags tags = ReadTags(folder_ / c.result);
+    EXPECT_NEAR(tags.dpi, 300.0, 0.01);
+    EXPECT_EQ(tags.description, "a chart of colours");
+    EXPECT_EQ(tags.orientation, 1);
+    EXPECT_EQ(tags.xmpTitle, "lang=\"x-default\" Colour chart");
+    if (c.hasComment) {
+      EXPECT_EQ(tags.comment, "scanned at the office");
+    }
+    EXPECT_FALSE(tags.icc);
+    EXPECT_EQ(cv::imread((folder_ / c.result).string(), cv::IMREAD_UNCHANGED).type(), CV_8UC1);
+
+    ASSERT_EQ(RunQuietly({"--strip", c.input, "-o", c.result}, folder_), 0);
+    const Tags stripped = ReadTags(folder_ / c.result);
+    EXPECT_EQ(stripped.description, "");
+    EXPECT_EQ(stripped.xmpTitle, "");
+    EXPECT_EQ(stripped.comment, "");
+    fs::remove(folder_ / c.input);
+    fs::remove(folder_ / c.result);
+  }
+}
+
+// A photo that EXIF says is to be shown turned is decoded turned; its result says upright.
+TEST_F(MetadataTest, OrientationIsResetSinceThePixelsAreTurned) {
+  WriteTaggedImage("turned.jpg");
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open((folder_ / "turned.jpg").string());
+  image->readMetadata();
+  image->exifData()["Exif.Image.Orientation"] = uint16_t{6};  // a quarter turn clockwise
+  image->writeMetadata();
+  ASSERT_EQ(RunQuietly({"turned.jpg"}, folder_), 0);
+  EXPECT_EQ(ReadTags(folder_ / "turned_result.jpg").orientation, 1);
+  EXPECT_EQ(cv::imread((folder_ / "turned_result.jpg").string()).size(), cv::Size(40, 48));
+}
+
+// The resolution records that applications read besides EXIF: a PNG's pHYs chunk and a
+// JPEG's JFIF density, from one to the other.
+TEST_F(MetadataTest, PngAndJfifResolutionRecordsAreCarried) {
+  WriteTaggedImage("in.jpg");
+  ASSERT_EQ(RunQuietly({"in.jpg", "-o", "out.png"}, folder_), 0);
+  const std::string png = ReadFile(folder_ / "out.png");
+  const size_t at = png.find("pHYs");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(WordAt(png, at + 4), 11811u);  // pixels per metre at 300 dpi
+  EXPECT_EQ(WordAt(png, at + 8), 11811u);
+  EXPECT_EQ(png[at + 12], 1);
+
+  // A PNG with only a pHYs chunk (no EXIF) gives a JPEG with that density in its JFIF header.
+  ASSERT_EQ(RunQuietly({"--strip", "in.jpg", "-o", "plain.png"}, folder_), 0);
+  std::string plain = ReadFile(folder_ / "plain.png");
+  ASSERT_EQ(plain.find("pHYs"), std::string::npos);
+  std::string chunk("\0\0\0\x09pHYs\0\0\x2e\x23\0\0\x2e\x23\x01", 21 - 4);  // 11811 per metre
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 4; i < chunk.size(); ++i) {
+    crc ^= static_cast<unsigned char>(chunk[i]);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  for (int i = 0; i < 4; ++i) chunk += static_cast<char>(crc >> (24 - 8 * i));
+  plain.insert(8 + 12 + WordAt(plain, 8), chunk);  // after the header chunk
+  WriteFile(folder_ / "dense.png", plain);
+  ASSERT_FALSE(cv::imread((folder_ / "dense.png").string()).empty());
+  ASSERT_EQ(RunQuietly({"dense.png", "-o", "dense.jpg"}, folder_), 0);
+  const std::string jpeg = ReadFile(folder_ / "dense.jpg");
+  ASSERT_EQ(jpeg.compare(6, 5, std::string("JFIF\0", 5)), 0);
+  EXPECT_EQ(jpeg[13], 1);  // dots per inch
+  EXPECT_EQ(static_cast<unsigned char>(jpeg[14]) << 8 | static_cast<unsigned char>(jpeg[15]), 300);
+}
+
+}  // namespace
+}  // namespace decolorize

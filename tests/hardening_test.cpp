@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,6 +29,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "decolorize/memory.h"
 #include "decolorize/opencv.h"
 #include "files/image_files.h"
 #include "tests/test_files.h"
@@ -52,6 +56,9 @@ struct ProgramRun {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   int signal = 0;   // that signal, 0 after a normal exit
   bool timedOut = false;
+  // The child's peak resident memory. It counts the test process's own pages copied at the
+  // fork, too, so it may only overstate the program's.
+  uint64_t peakResident = 0;
   std::string out;
   std::string err;
 };
@@ -122,15 +129,17 @@ class Child {
     ProgramRun run;
     const auto deadline = std::chrono::steady_clock::now() + allowed;
     int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
+    rusage usage{};
+    while (wait4(pid_, &status, WNOHANG, &usage) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         run.timedOut = true;
         kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
+        wait4(pid_, &status, 0, &usage);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    run.peakResident = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + run.signal;
     pid_ = -1;
@@ -160,6 +169,15 @@ testing::AssertionResult HasBytes(const fs::path& path, const std::string& expec
 size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 std::string MemoryMessage(const std::string& path) { return "decolorize: not enough memory to convert '" + path + "'\n"; }
+
+// The line that refuses an image before converting it, with the memory it needs and the
+// memory available in GiB to a tenth.
+testing::AssertionResult IsMemoryRefusal(const std::string& err, const std::string& path) {
+  const std::regex line("decolorize: not enough memory to convert '" + path +
+                        "': needs about [0-9]+[.][0-9] GiB, [0-9]+[.][0-9] GiB available\n");
+  if (std::regex_match(err, line)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "not the refusal line: " << err;
+}
 
 bool CanUseMountNamespaces() { return geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0; }
 
@@ -199,9 +217,10 @@ class HardeningTest : public testing::Test {
   fs::path folder_;
 };
 
-// Memory that runs out anywhere (the libraries' start-up aside) ends in the one memory line
-// and exit 1, with no result or temporary file; a run with enough memory writes the full
-// result.
+// Memory that runs out anywhere (the libraries' start-up aside) ends in one memory line and
+// exit 1, with no result or temporary file: the refusal before the conversion where the limit
+// is plainly too small, else the line about running out; a run with enough memory writes the
+// full result.
 TEST_F(HardeningTest, RunningOutOfMemoryEndsInOneLine) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any of these limits";
@@ -232,12 +251,137 @@ TEST_F(HardeningTest, RunningOutOfMemoryEndsInOneLine) {
       fs::remove(folder_ / "big_result.png");
     } else {
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, MemoryMessage("big.png"));
+      if (run.err != MemoryMessage("big.png")) {
+        EXPECT_TRUE(IsMemoryRefusal(run.err, "big.png"));
+      }
       EXPECT_EQ(Listing(folder_), (std::set<std::string>{"big.png"}));
       ++memoryFailures;
     }
   }
   EXPECT_GT(memoryFailures, 0) << "no limit made the conversion run out of memory";
+}
+
+// "Every colour twice": as many distinct colours as the segmenter's colour table takes, its
+// largest size, in a random order.
+cv::Mat EveryColourTwice(int width, int height) {
+  cv::Mat image(height, width, CV_8UC3);
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<uint32_t> colours(pixels);
+  for (size_t i = 0; i < pixels; ++i) colours[i] = static_cast<uint32_t>(i / 2 * 2654435761u) & 0xFFFFFFu;
+  std::shuffle(colours.begin(), colours.end(), std::mt19937(7));
+  for (size_t i = 0; i < pixels; ++i) {
+    uint8_t* pixel = image.data + 3 * i;
+    pixel[0] = static_cast<uint8_t>(colours[i]);
+    pixel[1] = static_cast<uint8_t>(colours[i] >> 8);
+    pixel[2] = static_cast<uint8_t>(colours[i] >> 16);
+  }
+  return image;
+}
+
+// The needed memory the refusal line names, in tenths of a GiB.
+std::string NeededIn(const std::string& err) {
+  std::smatch match;
+  return std::regex_search(err, match, std::regex("needs about ([0-9.]+) GiB")) ? match[1].str() : "";
+}
+
+// The estimate in GiB rounded up to a tenth, as the refusal line writes it.
+std::string TenthsOfGibibytes(uint64_t bytes) {
+  const uint64_t gibibyte = uint64_t{1} << 30;
+  const uint64_t tenths = (bytes * 10 + gibibyte - 1) / gibibyte;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// The peak resident memory of a run stays within PeakMemoryEstimate for shapes whose buffers
+// differ most per pixel: a single pixel, a single row and a single column, a thin strip, and an
+// image of the most distinct colours the segmenter's colour table takes.
+TEST_F(HardeningTest, PeakResidentMemoryStaysWithinTheEstimate) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine are not the program's own";
+#endif
+  constexpr int kThreads = 2;
+  const struct {
+    int width;
+    int height;
+    bool everyColourTwice;
+  } kShapes[] = {{1, 1, false}, {300, 1, false}, {1, 300, false}, {4000, 30, false}, {1100, 1000, true}};
+  for (const auto& shape : kShapes) {
+    SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height);
+    const cv::Mat image = shape.everyColourTwice ? EveryColourTwice(shape.width, shape.height)
+                                                 : ColourfulImage(shape.width, shape.height);
+    ASSERT_TRUE(cv::imwrite((folder_ / "shape.png").string(), image, {cv::IMWRITE_PNG_COMPRESSION, 1}));
+    const ProgramRun run = RunOn("shape.png", {"DECOLORIZE_THREADS=" + std::to_string(kThreads)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_LE(run.peakResident, PeakMemoryEstimate(shape.width, shape.height, kThreads));
+    fs::remove(folder_ / "shape_result.png");
+  }
+}
+
+// A thin strip of 45000 x 100 pixels, whose weight table once grew with the square of its
+// length, converts within the bound per pixel wherever the address-space limit leaves room for
+// it, and is refused with the one line before any conversion where the limit cannot hold it;
+// it never runs out half-way.
+TEST_F(HardeningTest, ThinStripConvertsWithinTheBoundOrIsRefused) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any of these limits";
+#endif
+  constexpr int kWidth = 45000;
+  constexpr int kHeight = 100;
+  constexpr int kThreads = 2;
+  ASSERT_TRUE(cv::imwrite((folder_ / "thin.png").string(), ColourfulImage(kWidth, kHeight)));
+  const rlim_t kMegabyte = 1024 * 1024;
+  const rlim_t kEnough = 8192;
+  int refusals = 0;
+  for (const rlim_t megabytes : {kEnough, rlim_t{640}, rlim_t{448}, rlim_t{320}, rlim_t{256}}) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB of address space");
+    Launch launch;
+    launch.argv = {DECOLORIZE_BINARY, "thin.png"};
+    launch.environment = {"DECOLORIZE_THREADS=" + std::to_string(kThreads)};
+    launch.addressSpace = megabytes * kMegabyte;
+    const ProgramRun run = RunProgram(launch, folder_);
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.out, "thin.png\n");
+    if (run.status == 0) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(Listing(folder_), (std::set<std::string>{"thin.png", "thin_result.png"}));
+      EXPECT_LE(run.peakResident, PeakMemoryEstimate(kWidth, kHeight, kThreads));
+      fs::remove(folder_ / "thin_result.png");
+    } else {
+      EXPECT_NE(megabytes, kEnough) << "refused with all the memory it needs: " << run.err;
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(IsMemoryRefusal(run.err, "thin.png"));
+      EXPECT_EQ(Listing(folder_), (std::set<std::string>{"thin.png"}));
+      ++refusals;
+    }
+  }
+  EXPECT_GT(refusals, 0) << "no limit was too small for the strip";
+}
+
+// A 12-megapixel photo under a limit far below its bound is refused once it is decoded and
+// before any conversion: one line with what it needs, exit 1, no result, no temporary file.
+TEST_F(HardeningTest, PhotoTooLargeForTheLimitIsRefusedBeforeConverting) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any of these limits";
+#endif
+  constexpr int kWidth = 4000;
+  constexpr int kHeight = 3000;
+  cv::Mat photo(kHeight, kWidth, CV_8UC3, cv::Scalar(40, 120, 200));
+  photo(cv::Rect(0, 0, kWidth / 2, kHeight / 2)).setTo(cv::Scalar(200, 60, 30));
+  photo(cv::Rect(kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2)).setTo(cv::Scalar(30, 200, 90));
+  ASSERT_TRUE(cv::imwrite((folder_ / "photo.jpg").string(), photo));
+  Launch launch;
+  launch.argv = {DECOLORIZE_BINARY, "photo.jpg"};
+  launch.environment = {"DECOLORIZE_THREADS=1"};
+  launch.addressSpace = rlim_t{384} << 20;
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramRun run = RunProgram(launch, folder_);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "photo.jpg\n");
+  EXPECT_TRUE(IsMemoryRefusal(run.err, "photo.jpg"));
+  EXPECT_EQ(NeededIn(run.err), TenthsOfGibibytes(PeakMemoryEstimate(kWidth, kHeight, 1)));
+  EXPECT_EQ(Listing(folder_), (std::set<std::string>{"photo.jpg"}));
+  // Decoding takes a fraction of a second, the conversion several.
+  EXPECT_LT(elapsed, std::chrono::seconds(3));
 }
 
 // Arguments for running a command as the unprivileged user nobody.

@@ -14,6 +14,7 @@
 #include "cli/compare.h"
 #include "cli/decoder_messages.h"
 #include "cli/dump.h"
+#include "cli/memory_limit.h"
 #include "cli/score_line.h"
 #include "cli/temporary_file_cleanup.h"
 #include "decolorize/analysis.h"
@@ -125,6 +126,8 @@ class FileRun {
   }
 
   cv::Mat Convert(const cv::Mat& image) {
+    // An image the memory cannot hold is refused with one line before any work.
+    CheckMemoryFor(InputName(), image.cols, image.rows, context_.threads);
     Options options;
     options.threads = context_.threads;
     options.stretch = context_.settings->stretch;

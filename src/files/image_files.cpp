@@ -66,7 +66,7 @@ std::vector<unsigned char> ReadAllBytes(int fd, const std::string& path) {
   }
   // A regular file is read in one piece (the one extra byte meets the end of the file); a pipe
   // grows as it comes. Both stop at a size beyond any image that could be converted (that
-  // takes some 60 bytes a pixel), so that a huge file fails at once, as the signature check of
+  // takes some 35 to 40 bytes a pixel), so that a huge file fails at once, as the signature check of
   // a decoder would have failed it, and an endless pipe cannot fill the memory.
   constexpr size_t kFirstChunk = 64 * 1024;
   constexpr size_t kLargestInput = size_t{2} << 30;

@@ -26,7 +26,7 @@ quiet cmake -S "$source_dir" -B "$work/library" -DBUILD_SHARED_LIBS=ON -DCMAKE_B
 quiet cmake --build "$work/library" -j"$(nproc)"
 quiet cmake --install "$work/library"
 for file in bin/decolorize include/decolorize/decolorize.h include/decolorize/opencv.h \
-            include/decolorize/analysis.h include/decolorize/scores.h \
+            include/decolorize/analysis.h include/decolorize/scores.h include/decolorize/memory.h \
             include/decolorize/version.h lib/cmake/decolorize/decolorizeConfig.cmake \
             lib/cmake/decolorize/decolorizeConfigVersion.cmake lib/pkgconfig/decolorize.pc; do
   [ -e "$work/stage/$file" ] || { echo "not installed: $file"; exit 1; }
@@ -34,7 +34,7 @@ done
 ls "$work/stage/lib"/libdecolorize.so.0* >/dev/null
 # Only the public interface is exported from the shared library.
 if nm -D --defined-only "$work/stage/lib/libdecolorize.so" | grep ' T ' |
-   grep -vE ' (_init|_fini|_ZN10decolorize10Decolorize.*|_ZN10decolorize7AnalyzeE.*|_ZN10decolorize13ScoreContrastE.*|_ZN10decolorize7VersionEv)$' | grep -q .; then
+   grep -vE ' (_init|_fini|_ZN10decolorize10Decolorize.*|_ZN10decolorize7AnalyzeE.*|_ZN10decolorize13ScoreContrastE.*|_ZN10decolorize18PeakMemoryEstimateE.*|_ZN10decolorize7VersionEv)$' | grep -q .; then
   echo "the shared library exports more than its interface:"
   nm -DC --defined-only "$work/stage/lib/libdecolorize.so" | grep ' T ' | head
   exit 1

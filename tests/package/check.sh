@@ -33,7 +33,7 @@ mv "$work/chart_result.png" "$work/reference.png"
 if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ] && ! dpkg -s decolorize >/dev/null 2>&1; then
   dpkg -i "$package" >/dev/null
   tool=/usr/bin/decolorize
-  trap 'dpkg -r decolorize >/dev/null; rm -rf "$work"' EXIT
+  trap 'dpkg -P decolorize >/dev/null; rm -rf "$work"' EXIT
 else
   dpkg -x "$package" "$work/root"
   tool=$work/root/usr/bin/decolorize
@@ -44,9 +44,13 @@ out=$("$tool" "$work/chart.png" </dev/null)
 cmp "$work/chart_result.png" "$work/reference.png"
 root=${tool%/usr/bin/decolorize}
 # The tool uses the packaged library, not one of the build.
-ldd "$tool" | grep -q "libdecolorize.so.0 => $root/usr/" || { ldd "$tool" | grep libdecolorize; exit 1; }
+# (ldd's output is taken whole first: grep -q stops reading early, which pipefail would count
+# as a failure of ldd.)
+libraries=$(ldd "$tool")
+grep -q "libdecolorize.so.0 => $root/usr/" <<<"$libraries" || { grep libdecolorize <<<"$libraries"; exit 1; }
 if command -v man >/dev/null; then
-  man -l "$root/usr/share/man/man1/decolorize.1" 2>/dev/null | grep -q 'DECOLORIZE(1)'
+  page=$(man -l "$root/usr/share/man/man1/decolorize.1" 2>/dev/null)
+  grep -q 'DECOLORIZE(1)' <<<"$page"
 fi
 completions=$(bash -c "source '$root/usr/share/bash-completion/completions/decolorize' && complete -p decolorize >/dev/null &&
   COMP_WORDS=(decolorize --no) COMP_CWORD=1 && _decolorize && echo \"\${COMPREPLY[*]}\"

@@ -169,7 +169,7 @@ InputMetadata InputMetadata::Read(const std::vector<unsigned char>& input) {
   PrepareExiv2();
   auto tags = std::make_shared<Tags>();
   try {
-    Exiv2::Image::AutoPtr source = Exiv2::ImageFactory::open(input.data(), static_cast<long>(input.size()));
+    const auto source = Exiv2::ImageFactory::open(input.data(), static_cast<long>(input.size()));
     source->readMetadata();
     tags->exif = source->exifData();
     tags->xmp = source->xmpData();
@@ -193,7 +193,7 @@ std::vector<unsigned char> InputMetadata::AddTo(std::vector<unsigned char> resul
   PrepareExiv2();
   Exiv2::ExifData exif = tags_->exif;
   try {
-    Exiv2::Image::AutoPtr target = Exiv2::ImageFactory::open(result.data(), static_cast<long>(result.size()));
+    const auto target = Exiv2::ImageFactory::open(result.data(), static_cast<long>(result.size()));
     target->readMetadata();
     if (resolution && !exif.empty()) SetExifResolution(exif, *resolution);
     if (target->imageType() == Exiv2::ImageType::tiff) {

@@ -19,17 +19,6 @@
 namespace decolorize {
 namespace {
 
-ImageView ViewOf(const cv::Mat& image, ChannelOrder order = ChannelOrder::kBgr) {
-  ImageView view;
-  view.data = image.data;
-  view.width = image.cols;
-  view.height = image.rows;
-  view.rowStride = image.step[0];
-  view.channels = image.channels();
-  view.order = order;
-  return view;
-}
-
 // The same value, or both not a number.
 bool SameDouble(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 

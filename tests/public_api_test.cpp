@@ -20,17 +20,6 @@
 namespace decolorize {
 namespace {
 
-ImageView ViewOf(const cv::Mat& image, ChannelOrder order = ChannelOrder::kBgr) {
-  ImageView view;
-  view.data = image.data;
-  view.width = image.cols;
-  view.height = image.rows;
-  view.rowStride = image.step[0];
-  view.channels = image.channels();
-  view.order = order;
-  return view;
-}
-
 cv::Mat MatOf(const GrayImage& gray) {
   return cv::Mat(gray.height, gray.width, CV_8UC1, const_cast<uint8_t*>(gray.pixels.data())).clone();
 }

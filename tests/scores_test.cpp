@@ -13,19 +13,10 @@
 
 #include "decolor/contrast_scores.h"
 
+#include "tests/test_images.h"
+
 namespace decolorize {
 namespace {
-
-ImageView ViewOf(const cv::Mat& image, ChannelOrder order = ChannelOrder::kBgr) {
-  ImageView view;
-  view.data = image.data;
-  view.width = image.cols;
-  view.height = image.rows;
-  view.rowStride = image.step[0];
-  view.channels = image.channels();
-  view.order = order;
-  return view;
-}
 
 // The image split into two halves at the middle column (or row), each of one value.
 cv::Mat Halves(int width, int height, bool sideBySide, const cv::Scalar& first, const cv::Scalar& second, int type) {

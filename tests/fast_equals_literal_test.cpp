@@ -162,6 +162,51 @@ TEST_P(FastEqualsLiteral, WeightsChromaMapsAndSearch) {
   }
 }
 
+// The superpixel records, the colour contrast, the composed grey and its stretch, each with
+// its rows or superpixels shared out over threads, against the one-thread forms.
+TEST_P(FastEqualsLiteral, RecordsContrastCompositionAndStretch) {
+  const cv::Mat source = Source();
+  const int32_t width = source.cols;
+  const int32_t height = source.rows;
+  const cv::Mat lab = ConvertToLab8Literal(source);
+  const cv::Mat vac = ComputeVacLightnessLiteral(source);
+  const Superpixels segmented = SegmentSuperpixels(source, ThreadSplitter());
+  Superpixels literal = segmented;
+  AccumulateSuperpixels(lab, literal.labels, literal.records);
+  FinishSuperpixels(literal.superpixelCount, literal.records);
+  const SpatialWeights weights = BuildSpatialWeights(width, height, SpatialScale(width, height), ThreadSplitter());
+  const std::vector<double> contrast = ComputeColorContrast(literal, weights);
+  SetColorContrast(contrast, literal);
+  const ChromaMaps maps = BuildChromaMaps(lab, literal, weights, ThreadSplitter());
+  const ChromaRows rows(maps, width, height);
+  // Weights that move the grey, so that the stretch has a range to work on.
+  const cv::Mat composed = ComposeResult(vac, rows, 3, -2);
+  cv::Mat stretched = composed.clone();
+  StretchToFullRange(stretched);
+
+  const auto sameRecord = [](const SuperpixelStats& a, const SuperpixelStats& b) {
+    const double own[] = {a.centerRow, a.centerColumn, a.meanL, a.meanA, a.meanB};
+    const double other[] = {b.centerRow, b.centerColumn, b.meanL, b.meanA, b.meanB};
+    return a.pixelCount == b.pixelCount && std::memcmp(own, other, sizeof own) == 0;
+  };
+  for (const int threads : kThreadCounts) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const ThreadSplitter splitter(threads);
+    const Superpixels described = DescribeSuperpixels(lab, segmented, splitter);
+    ASSERT_EQ(described.records.size(), literal.records.size());
+    bool sameRecords = true;
+    for (size_t k = 0; k < described.records.size(); ++k) {
+      sameRecords = sameRecords && sameRecord(described.records[k], literal.records[k]);
+    }
+    EXPECT_TRUE(sameRecords);
+    EXPECT_TRUE(SameBits(ComputeColorContrast(literal, weights, splitter), contrast));
+    EXPECT_TRUE(SameBytes(ComposeResult(vac, rows, 3, -2, splitter), composed));
+    cv::Mat fastStretched = composed.clone();
+    StretchToFullRange(fastStretched, splitter);
+    EXPECT_TRUE(SameBytes(fastStretched, stretched));
+  }
+}
+
 // A side of 1024 reaches the colour-table threshold of the colour models.
 static_assert(1024 * 1024 >= schedule::kColourTableMinimumPixels, "the megapixel case must use the colour tables");
 

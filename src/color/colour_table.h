@@ -40,6 +40,9 @@ inline uint32_t ColourKey(const uint8_t* bgr) {
 
 // The distinct colours of a CV_8UC3 image, in ascending key order.
 std::vector<uint32_t> DistinctColours(const cv::Mat& source);
+// The same with the rows shared out over threads, each marking the colours it meets in a set
+// of its own; the sets are merged by OR, which does not depend on their order.
+std::vector<uint32_t> DistinctColours(const cv::Mat& source, const ThreadSplitter& threads);
 
 // Runs rowBody(r) for every row of the image, rows shared out over threads.
 template <typename RowBody>
@@ -65,7 +68,7 @@ void ConvertThroughColourTable(const cv::Mat& source, cv::Mat& destination, cons
   // Entries are kept as the bytes of the pixels (an OpenCV image is bytes too), so that the
   // table needs no constructor.
   constexpr size_t kEntry = sizeof(OutPixel);
-  const std::vector<uint32_t> colours = DistinctColours(source);
+  const std::vector<uint32_t> colours = DistinctColours(source, threads);
   large_pages::ScratchArray<unsigned char> table(kColourCount * kEntry);
   threads.For(colours.size(), schedule::kColoursPerBlock, [&](size_t begin, size_t end) {
     for (size_t n = begin; n < end; ++n) {

@@ -16,6 +16,9 @@ constexpr size_t kColourTableMinimumPixels = size_t{1} << 20;
 constexpr size_t kColoursPerBlock = 4096;
 // Image rows per thread for per-pixel work (colour models, table lookups).
 constexpr size_t kRowsPerBlock = 16;
+// Image rows per thread when finding the distinct colours (each thread marks them in a set of
+// 2 MiB of its own first).
+constexpr size_t kColourDiscoveryRowsPerBlock = 512;
 
 // Segmenter: work below this many pixels stays on the calling thread. A clustering round
 // cuts the image into bands of rows, one per thread, each of at least this many pixels.
@@ -56,6 +59,16 @@ constexpr size_t kChromaVectorsPerBlock32Registers = 4;
 constexpr size_t kChromaVectorsPerBlock16Registers = 2;
 // Chroma maps from the sums: even rows per thread for the first-order fill of the 2 × 2 blocks.
 constexpr size_t kChromaFillEvenRowsPerBlock = 8;
+
+// Superpixel records: image rows per thread when their pixels are added up.
+constexpr size_t kDescribeRowsPerBlock = 128;
+
+// Colour contrast: superpixels per thread (each one sums over all the others).
+constexpr size_t kContrastSuperpixelsPerBlock = 64;
+
+// Composition: image rows per thread for the composed grey and for its stretch.
+constexpr size_t kComposeRowsPerBlock = 64;
+constexpr size_t kStretchRowsPerBlock = 256;
 
 // Chroma map rows derived per thread when their largest magnitudes are found.
 constexpr size_t kChromaRowsPerBlock = 64;

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
+
+#include "core/schedule.h"
 
 namespace decolorize {
 
@@ -19,22 +22,27 @@ double ColorDistance(const SuperpixelStats& first, const SuperpixelStats& second
   return std::sqrt((deltaA * deltaA + deltaL * deltaL + deltaB * deltaB) / 3.0);
 }
 
-}  // namespace
-
-std::vector<double> ComputeColorContrast(const Superpixels& superpixels, const SpatialWeights& weights) {
-  const size_t count = static_cast<size_t>(superpixels.superpixelCount > 0 ? superpixels.superpixelCount : 0);
-  const std::vector<SuperpixelStats>& records = superpixels.records;
-  std::vector<double> contrast(count, 0.0);
-  for (size_t i = 0; i < count; ++i) {
-    const SuperpixelStats& own = records[i];
-    for (size_t j = 0; j < count; ++j) {
-      const SuperpixelStats& other = records[j];
-      const double weight =
-          weights.Lookup(own.centerRow - other.centerRow, own.centerColumn - other.centerColumn);
-      contrast[i] += ColorDistance(own, other) * weight;
-    }
+// The unnormalised contrast of superpixel i: its distances to all superpixels in ascending
+// order, each weighted by the spatial weight between their centres.
+double ContrastSum(const std::vector<SuperpixelStats>& records, size_t count, size_t i,
+                   const SpatialWeights& weights) {
+  const SuperpixelStats& own = records[i];
+  double contrast = 0.0;
+  for (size_t j = 0; j < count; ++j) {
+    const SuperpixelStats& other = records[j];
+    const double weight = weights.Lookup(own.centerRow - other.centerRow, own.centerColumn - other.centerColumn);
+    contrast += ColorDistance(own, other) * weight;
   }
+  return contrast;
+}
 
+size_t CountOf(const Superpixels& superpixels) {
+  return static_cast<size_t>(superpixels.superpixelCount > 0 ? superpixels.superpixelCount : 0);
+}
+
+// Divides every contrast by the largest.
+std::vector<double> Normalised(std::vector<double> contrast) {
+  const size_t count = contrast.size();
   double largest = 0.0;
   for (size_t k = 0; k < count; ++k) {
     if (contrast[k] > largest) {
@@ -51,6 +59,25 @@ std::vector<double> ComputeColorContrast(const Superpixels& superpixels, const S
     contrast[k] = contrast[k] / largest;
   }
   return contrast;
+}
+
+}  // namespace
+
+std::vector<double> ComputeColorContrast(const Superpixels& superpixels, const SpatialWeights& weights) {
+  const size_t count = CountOf(superpixels);
+  std::vector<double> contrast(count, 0.0);
+  for (size_t i = 0; i < count; ++i) contrast[i] = ContrastSum(superpixels.records, count, i, weights);
+  return Normalised(std::move(contrast));
+}
+
+std::vector<double> ComputeColorContrast(const Superpixels& superpixels, const SpatialWeights& weights,
+                                         const ThreadSplitter& threads) {
+  const size_t count = CountOf(superpixels);
+  std::vector<double> contrast(count, 0.0);
+  threads.For(count, schedule::kContrastSuperpixelsPerBlock, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) contrast[i] = ContrastSum(superpixels.records, count, i, weights);
+  });
+  return Normalised(std::move(contrast));
 }
 
 void SetColorContrast(const std::vector<double>& colorContrast, Superpixels& superpixels) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/thread_splitter.h"
 #include "decolor/spatial_weights.h"
 #include "decolor/superpixel_stats.h"
 
@@ -13,6 +14,10 @@ namespace decolorize {
 // The colour contrast of each of the superpixelCount records, in [0, 1]. When there is no
 // contrast at all (one superpixel, or all means equal) every value is 0.
 std::vector<double> ComputeColorContrast(const Superpixels& superpixels, const SpatialWeights& weights);
+// The same with the superpixels shared out over threads; each one's sum still runs over the
+// others in ascending order, so every value is the one-thread form's.
+std::vector<double> ComputeColorContrast(const Superpixels& superpixels, const SpatialWeights& weights,
+                                         const ThreadSplitter& threads);
 
 // Stores the contrasts in the records' colorContrast, where the weight search reads them.
 void SetColorContrast(const std::vector<double>& colorContrast, Superpixels& superpixels);

@@ -2,20 +2,25 @@
 // maps, and the linear stretch of that sum to the full range.
 #include "decolor/compose.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "core/large_pages.h"
+#include "core/schedule.h"
 #include "decolor/composed_gray.h"
 
 namespace decolorize {
 
-cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaRows& maps, int32_t chromaWeightA,
-                      int32_t chromaWeightB) {
-  cv::Mat result(vacImage.rows, vacImage.cols, CV_8UC1);
-  large_pages::AdviseLargePages(result.data, result.total());
+namespace {
+
+// Rows begin .. end - 1 of the composed grey.
+void ComposeRows(const cv::Mat& vacImage, const ChromaRows& maps, int32_t chromaWeightA, int32_t chromaWeightB,
+                 size_t begin, size_t end, cv::Mat& result) {
   std::vector<double> rowA(static_cast<size_t>(vacImage.cols)), rowB(static_cast<size_t>(vacImage.cols));
-  for (int32_t r = 0; r < vacImage.rows; ++r) {
+  for (size_t row = begin; row < end; ++row) {
+    const auto r = static_cast<int32_t>(row);
     const uint8_t* base = vacImage.ptr<uint8_t>(r);
     uint8_t* out = result.ptr<uint8_t>(r);
     maps.Row(r, rowA.data(), rowB.data());
@@ -24,26 +29,36 @@ cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaRows& maps, int32_t c
                             chromaWeightB);
     }
   }
+}
+
+cv::Mat ResultLike(const cv::Mat& vacImage) {
+  cv::Mat result(vacImage.rows, vacImage.cols, CV_8UC1);
+  large_pages::AdviseLargePages(result.data, result.total());
   return result;
 }
 
-cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaMaps& maps, int32_t chromaWeightA,
-                      int32_t chromaWeightB) {
-  return ComposeResult(vacImage, ChromaRows(maps, vacImage.cols, vacImage.rows), chromaWeightA, chromaWeightB);
-}
-
-void StretchToFullRange(cv::Mat& image) {
+struct Range {
   uint8_t lo = 255;
   uint8_t hi = 0;
-  for (int r = 0; r < image.rows; ++r) {
-    const uint8_t* row = image.ptr<uint8_t>(r);
+};
+
+Range RangeOfRows(const cv::Mat& image, size_t begin, size_t end) {
+  Range range;
+  for (size_t r = begin; r < end; ++r) {
+    const uint8_t* row = image.ptr<uint8_t>(static_cast<int>(r));
     for (int c = 0; c < image.cols; ++c) {
-      if (row[c] < lo) lo = row[c];
-      if (row[c] > hi) hi = row[c];
+      if (row[c] < range.lo) range.lo = row[c];
+      if (row[c] > range.hi) range.hi = row[c];
     }
   }
-  for (int r = 0; r < image.rows; ++r) {
-    uint8_t* row = image.ptr<uint8_t>(r);
+  return range;
+}
+
+void StretchRows(cv::Mat& image, Range range, size_t begin, size_t end) {
+  const uint8_t lo = range.lo;
+  const uint8_t hi = range.hi;
+  for (size_t r = begin; r < end; ++r) {
+    uint8_t* row = image.ptr<uint8_t>(static_cast<int>(r));
     for (int c = 0; c < image.cols; ++c) {
       if (hi == lo) {
         row[c] = 0;
@@ -53,6 +68,48 @@ void StretchToFullRange(cv::Mat& image) {
       }
     }
   }
+}
+
+}  // namespace
+
+cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaRows& maps, int32_t chromaWeightA,
+                      int32_t chromaWeightB) {
+  cv::Mat result = ResultLike(vacImage);
+  ComposeRows(vacImage, maps, chromaWeightA, chromaWeightB, 0, static_cast<size_t>(vacImage.rows), result);
+  return result;
+}
+
+cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaRows& maps, int32_t chromaWeightA,
+                      int32_t chromaWeightB, const ThreadSplitter& threads) {
+  cv::Mat result = ResultLike(vacImage);
+  threads.For(static_cast<size_t>(vacImage.rows), schedule::kComposeRowsPerBlock, [&](size_t begin, size_t end) {
+    ComposeRows(vacImage, maps, chromaWeightA, chromaWeightB, begin, end, result);
+  });
+  return result;
+}
+
+cv::Mat ComposeResult(const cv::Mat& vacImage, const ChromaMaps& maps, int32_t chromaWeightA,
+                      int32_t chromaWeightB) {
+  return ComposeResult(vacImage, ChromaRows(maps, vacImage.cols, vacImage.rows), chromaWeightA, chromaWeightB);
+}
+
+void StretchToFullRange(cv::Mat& image) {
+  const size_t rows = static_cast<size_t>(image.rows);
+  StretchRows(image, RangeOfRows(image, 0, rows), 0, rows);
+}
+
+void StretchToFullRange(cv::Mat& image, const ThreadSplitter& threads) {
+  const size_t rows = static_cast<size_t>(image.rows);
+  Range range;
+  std::mutex merging;
+  threads.For(rows, schedule::kStretchRowsPerBlock, [&](size_t begin, size_t end) {
+    const Range own = RangeOfRows(image, begin, end);
+    const std::lock_guard<std::mutex> hold(merging);
+    range.lo = std::min(range.lo, own.lo);
+    range.hi = std::max(range.hi, own.hi);
+  });
+  threads.For(rows, schedule::kStretchRowsPerBlock,
+              [&](size_t begin, size_t end) { StretchRows(image, range, begin, end); });
 }
 
 }  // namespace decolorize

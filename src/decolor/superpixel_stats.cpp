@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
 
 #include "core/large_pages.h"
+#include "core/schedule.h"
 #include "superpixel/slic.h"
 
 namespace decolorize {
@@ -41,21 +43,63 @@ std::vector<PackedRgb> PackRgb(const cv::Mat& bgrImage) {
   return packed;
 }
 
-void AccumulateSuperpixels(const cv::Mat& labImage, const std::vector<int32_t>& labels,
-                           std::vector<SuperpixelStats>& records) {
-  size_t index = 0;
-  for (int32_t r = 0; r < labImage.rows; ++r) {
-    const cv::Vec3b* row = labImage.ptr<cv::Vec3b>(r);
+namespace {
+
+// Adds the pixels of rows begin .. end - 1 to the records of their labels.
+void AccumulateRows(const cv::Mat& labImage, const std::vector<int32_t>& labels, size_t begin, size_t end,
+                    std::vector<SuperpixelStats>& records) {
+  size_t index = begin * static_cast<size_t>(labImage.cols);
+  for (size_t row = begin; row < end; ++row) {
+    const auto r = static_cast<int32_t>(row);
+    const cv::Vec3b* pixels = labImage.ptr<cv::Vec3b>(r);
     for (int32_t c = 0; c < labImage.cols; ++c) {
       SuperpixelStats& record = records[static_cast<size_t>(labels[index++])];
       record.pixelCount += 1;
-      record.meanL += static_cast<double>(row[c][0]);
-      record.meanA += static_cast<double>(row[c][1]);
-      record.meanB += static_cast<double>(row[c][2]);
+      record.meanL += static_cast<double>(pixels[c][0]);
+      record.meanA += static_cast<double>(pixels[c][1]);
+      record.meanB += static_cast<double>(pixels[c][2]);
       record.centerRow += static_cast<double>(r);
       record.centerColumn += static_cast<double>(c);
     }
   }
+}
+
+// Whether every sum of the records stays below 2^53, where doubles hold whole numbers
+// exactly: no record has more than all pixels, and no addend exceeds 255 or a row or column
+// index.
+bool SumsStayExact(const cv::Mat& labImage) {
+  const auto pixels = static_cast<double>(labImage.total());
+  const double largestAddend = std::max({255.0, static_cast<double>(labImage.rows), static_cast<double>(labImage.cols)});
+  return pixels * largestAddend < 9007199254740992.0;  // 2^53
+}
+
+}  // namespace
+
+void AccumulateSuperpixels(const cv::Mat& labImage, const std::vector<int32_t>& labels,
+                           std::vector<SuperpixelStats>& records) {
+  AccumulateRows(labImage, labels, 0, static_cast<size_t>(labImage.rows), records);
+}
+
+void AccumulateSuperpixels(const cv::Mat& labImage, const std::vector<int32_t>& labels,
+                           std::vector<SuperpixelStats>& records, const ThreadSplitter& threads) {
+  if (!SumsStayExact(labImage)) {
+    AccumulateSuperpixels(labImage, labels, records);
+    return;
+  }
+  std::mutex merging;
+  threads.For(static_cast<size_t>(labImage.rows), schedule::kDescribeRowsPerBlock, [&](size_t begin, size_t end) {
+    std::vector<SuperpixelStats> own(records.size());
+    AccumulateRows(labImage, labels, begin, end, own);
+    const std::lock_guard<std::mutex> hold(merging);
+    for (size_t k = 0; k < records.size(); ++k) {
+      records[k].pixelCount += own[k].pixelCount;
+      records[k].meanL += own[k].meanL;
+      records[k].meanA += own[k].meanA;
+      records[k].meanB += own[k].meanB;
+      records[k].centerRow += own[k].centerRow;
+      records[k].centerColumn += own[k].centerColumn;
+    }
+  });
 }
 
 void FinishSuperpixels(int32_t superpixelCount, std::vector<SuperpixelStats>& records) {
@@ -114,8 +158,14 @@ Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented) 
   return segmented;
 }
 
+Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented, const ThreadSplitter& threads) {
+  AccumulateSuperpixels(labImage, segmented.labels, segmented.records, threads);
+  FinishSuperpixels(segmented.superpixelCount, segmented.records);
+  return segmented;
+}
+
 Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage, const ThreadSplitter& threads) {
-  return DescribeSuperpixels(labImage, SegmentSuperpixels(sourceImage, threads));
+  return DescribeSuperpixels(labImage, SegmentSuperpixels(sourceImage, threads), threads);
 }
 
 }  // namespace decolorize

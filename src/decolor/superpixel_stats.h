@@ -58,6 +58,13 @@ std::vector<PackedRgb> PackRgb(const cv::Mat& bgrImage);
 // the row and column sums and the sums of the L, a and b bytes.
 void AccumulateSuperpixels(const cv::Mat& labImage, const std::vector<int32_t>& labels,
                            std::vector<SuperpixelStats>& records);
+// The same with the rows shared out over threads, each adding into records of its own that
+// are then added together. Every sum is of whole numbers and, below 2^53, exact in any order;
+// records that start from whole-number sums (zeros after the segmentation) therefore end as
+// the one-thread form leaves them. An image large enough for a sum to pass 2^53 is
+// accumulated on one thread.
+void AccumulateSuperpixels(const cv::Mat& labImage, const std::vector<int32_t>& labels,
+                           std::vector<SuperpixelStats>& records, const ThreadSplitter& threads);
 
 // Turns the sums of the first superpixelCount records into centres and means.
 void FinishSuperpixels(int32_t superpixelCount, std::vector<SuperpixelStats>& records);
@@ -72,5 +79,6 @@ Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage
 // count with zeroed records, then the records filled from the Lab8 bytes.
 Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter& threads);
 Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented);
+Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented, const ThreadSplitter& threads);
 
 }  // namespace decolorize

@@ -29,10 +29,10 @@ Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& thread
   step("superpixels", 0.0);
   Superpixels superpixels = SegmentSuperpixels(sourceImage, threads);
   cv::Mat labImage = ConvertToLab8(sourceImage, threads);
-  superpixels = DescribeSuperpixels(labImage, std::move(superpixels));
+  superpixels = DescribeSuperpixels(labImage, std::move(superpixels), threads);
   step("colour contrast", 0.60);
   SpatialWeights spatialWeights = BuildSpatialWeights(width, height, SpatialScale(width, height), threads);
-  SetColorContrast(ComputeColorContrast(superpixels, spatialWeights), superpixels);
+  SetColorContrast(ComputeColorContrast(superpixels, spatialWeights, threads), superpixels);
   // The maps are read row by row, derived from the full sums at the even pixels, instead of
   // being stored whole.
   step("chroma maps", 0.72);
@@ -48,8 +48,8 @@ Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& thread
   superpixels = Superpixels();
   step("composition", 0.97);
   conversion.resultImage = ComposeResult(vacImage, chromaMaps, conversion.chromaWeights.chromaWeightA,
-                                         conversion.chromaWeights.chromaWeightB);
-  if (stretch) StretchToFullRange(conversion.resultImage);
+                                         conversion.chromaWeights.chromaWeightB, threads);
+  if (stretch) StretchToFullRange(conversion.resultImage, threads);
   step("done", 1.0);
   return conversion;
 }

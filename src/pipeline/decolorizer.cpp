@@ -48,7 +48,7 @@ void Decolorizer::BuildSuperpixels() {
 }
 
 void Decolorizer::ComputeColorContrast() {
-  SetColorContrast(decolorize::ComputeColorContrast(superpixels, spatialWeights), superpixels);
+  SetColorContrast(decolorize::ComputeColorContrast(superpixels, spatialWeights, threads), superpixels);
 }
 
 void Decolorizer::BuildChromaMaps() {
@@ -60,11 +60,11 @@ void Decolorizer::SearchChromaWeights() {
 }
 
 void Decolorizer::ComposeResult() {
-  resultImage = decolorize::ComposeResult(vacImage, chromaMaps, chromaWeights.chromaWeightA,
-                                          chromaWeights.chromaWeightB);
+  resultImage = decolorize::ComposeResult(vacImage, ChromaRows(chromaMaps, vacImage.cols, vacImage.rows),
+                                          chromaWeights.chromaWeightA, chromaWeights.chromaWeightB, threads);
 }
 
-void Decolorizer::StretchToFullRange() { decolorize::StretchToFullRange(resultImage); }
+void Decolorizer::StretchToFullRange() { decolorize::StretchToFullRange(resultImage, threads); }
 
 void Decolorizer::Release() {
   sourceImage.release();

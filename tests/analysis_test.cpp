@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "tests/test_images.h"
+#include "tests/test_views.h"
 
 namespace decolorize {
 namespace {

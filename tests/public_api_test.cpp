@@ -16,6 +16,7 @@
 
 #include "decolorize/opencv.h"
 #include "tests/test_images.h"
+#include "tests/test_views.h"
 
 namespace decolorize {
 namespace {

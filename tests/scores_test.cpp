@@ -14,6 +14,7 @@
 #include "decolor/contrast_scores.h"
 
 #include "tests/test_images.h"
+#include "tests/test_views.h"
 
 namespace decolorize {
 namespace {

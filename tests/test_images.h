@@ -5,24 +5,10 @@
 
 #include <opencv2/core.hpp>
 
-#include "decolorize/decolorize.h"
-
 namespace decolorize {
 
 // Smooth colour fields, rings, hard-edged blobs and fixed-seed noise: a stand-in for a
 // photo, the same image on every run.
-// A view of the image's pixels as the public interface takes them.
-inline ImageView ViewOf(const cv::Mat& image, ChannelOrder order = ChannelOrder::kBgr) {
-  ImageView view;
-  view.data = image.data;
-  view.width = image.cols;
-  view.height = image.rows;
-  view.rowStride = image.step[0];
-  view.channels = image.channels();
-  view.order = order;
-  return view;
-}
-
 inline cv::Mat PhotoLikeImage(int width, int height) {
   cv::Mat image(height, width, CV_8UC3);
   cv::RNG rng(12345);

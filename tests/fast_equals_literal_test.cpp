@@ -77,33 +77,42 @@ TEST_P(FastEqualsLiteral, SegmenterPlanesAndClustering) {
     std::vector<double> planeL, planeA, planeB, seedL, seedA, seedB, seedX, seedY;
     std::vector<int32_t> labels;
   };
-  const auto cluster = [&](SLIC& slic, bool literal) {
+  enum class Form { kLiteral, kFast, kCompactLabels };
+  const auto cluster = [&](SLIC& slic, Form form) {
     Clustering out;
     slic.width = source.cols;
     slic.height = source.rows;
-    literal ? slic.ConvertToLabLiteral(pixels) : slic.ConvertToLab(pixels);
+    form == Form::kLiteral ? slic.ConvertToLabLiteral(pixels) : slic.ConvertToLab(pixels);
     slic.PlaceSeeds(out.seedL, out.seedA, out.seedB, out.seedX, out.seedY, step);
     out.labels.assign(static_cast<size_t>(pixelCount), -1);
-    if (literal) {
+    if (form == Form::kLiteral) {
       slic.ClusterPixelsLiteral(out.seedL, out.seedA, out.seedB, out.seedX, out.seedY, out.labels, step, kCompactness);
-    } else {
+    } else if (form == Form::kFast) {
       slic.ClusterPixels(out.seedL, out.seedA, out.seedB, out.seedX, out.seedY, out.labels, step, kCompactness);
+    } else {
+      std::vector<uint16_t> compact(static_cast<size_t>(pixelCount), SLIC::kNoCompactLabel);
+      slic.ClusterPixelsCompact(out.seedL, out.seedA, out.seedB, out.seedX, out.seedY, compact, step, kCompactness);
+      for (size_t i = 0; i < compact.size(); ++i) {
+        out.labels[i] = compact[i] == SLIC::kNoCompactLabel ? -1 : compact[i];
+      }
     }
     out.planeL = slic.planeL, out.planeA = slic.planeA, out.planeB = slic.planeB;
     return out;
   };
   SLIC literalSlic;
-  const Clustering literal = cluster(literalSlic, true);
+  const Clustering literal = cluster(literalSlic, Form::kLiteral);
   for (const int threads : kThreadCounts) {
-    SCOPED_TRACE(testing::Message() << threads << " threads");
-    SLIC fastSlic{ThreadSplitter(threads)};
-    const Clustering fast = cluster(fastSlic, false);
-    EXPECT_TRUE(SameBits(fast.planeL, literal.planeL) && SameBits(fast.planeA, literal.planeA) &&
-                SameBits(fast.planeB, literal.planeB));
-    EXPECT_TRUE(SameBits(fast.seedL, literal.seedL) && SameBits(fast.seedA, literal.seedA) &&
-                SameBits(fast.seedB, literal.seedB) && SameBits(fast.seedX, literal.seedX) &&
-                SameBits(fast.seedY, literal.seedY));
-    EXPECT_TRUE(SameBits(fast.labels, literal.labels));
+    for (const Form form : {Form::kFast, Form::kCompactLabels}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads" << (form == Form::kFast ? "" : ", 16-bit labels"));
+      SLIC fastSlic{ThreadSplitter(threads)};
+      const Clustering fast = cluster(fastSlic, form);
+      EXPECT_TRUE(SameBits(fast.planeL, literal.planeL) && SameBits(fast.planeA, literal.planeA) &&
+                  SameBits(fast.planeB, literal.planeB));
+      EXPECT_TRUE(SameBits(fast.seedL, literal.seedL) && SameBits(fast.seedA, literal.seedA) &&
+                  SameBits(fast.seedB, literal.seedB) && SameBits(fast.seedX, literal.seedX) &&
+                  SameBits(fast.seedY, literal.seedY));
+      EXPECT_TRUE(SameBits(fast.labels, literal.labels));
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "core/large_pages.h"
+#include "core/schedule.h"
 #include "superpixel/slic.h"
 #include "superpixel/slic_buffers.h"
 
@@ -62,6 +64,22 @@ void ReleaseMemory(std::vector<T>& values) {
   std::vector<T>().swap(values);
 }
 
+void ReleasePlanes(SLIC& slic) {
+  ReleaseMemory(slic.planeL);
+  ReleaseMemory(slic.planeA);
+  ReleaseMemory(slic.planeB);
+}
+
+// The 32-bit map of a 16-bit one, kNoCompactLabel becoming −1; pixel ranges over threads.
+void WidenLabels(const ThreadSplitter& threads, const std::vector<uint16_t>& compact, std::vector<int32_t>& labels) {
+  large_pages::SizeForOverwrite(labels, compact.size());
+  threads.For(compact.size(), schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      labels[i] = compact[i] == SLIC::kNoCompactLabel ? -1 : static_cast<int32_t>(compact[i]);
+    }
+  });
+}
+
 }  // namespace
 
 void SLIC::SegmentImage(const std::function<void()>& convert, bool releasePlanes, int32_t width, int32_t height,
@@ -79,12 +97,11 @@ void SLIC::SegmentImage(const std::function<void()>& convert, bool releasePlanes
     return;
   }
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-  // The planes (which the conversion then finds sized) side by side; the label map once the
-  // conversion is done, so that it is never held together with the conversion's colour table
-  // or the caller's packed words.
+  // The planes (which the conversion then finds sized) side by side; the label maps once the
+  // conversion is done, so that they are never held together with the conversion's colour
+  // table or the caller's packed words.
   SizePlanes(pixelCount);
   convert();
-  large_pages::Assign(labels, pixelCount, int32_t{-1});
 
   std::vector<double> seedL;
   std::vector<double> seedA;
@@ -93,16 +110,23 @@ void SLIC::SegmentImage(const std::function<void()>& convert, bool releasePlanes
   std::vector<double> seedY;
   PlaceSeeds(seedL, seedA, seedB, seedX, seedY, step);
   if (seedL.empty()) {
-    std::fill(labels.begin(), labels.end(), 0);
+    labels.assign(pixelCount, 0);
     superpixelCount = 1;
     return;
   }
 
-  ClusterPixels(seedL, seedA, seedB, seedX, seedY, labels, step, compactness);
-  if (releasePlanes) {
-    ReleaseMemory(planeL);
-    ReleaseMemory(planeA);
-    ReleaseMemory(planeB);
+  if (seedL.size() <= kNoCompactLabel) {
+    // The rounds run on the 16-bit map, held with the planes; the 32-bit map the connectivity
+    // pass takes is only made once the planes are gone.
+    std::vector<uint16_t> compact;
+    large_pages::Assign(compact, pixelCount, kNoCompactLabel);
+    ClusterPixelsCompact(seedL, seedA, seedB, seedX, seedY, compact, step, compactness);
+    if (releasePlanes) ReleasePlanes(*this);
+    WidenLabels(threads_, compact, labels);
+  } else {
+    large_pages::Assign(labels, pixelCount, int32_t{-1});
+    ClusterPixels(seedL, seedA, seedB, seedX, seedY, labels, step, compactness);
+    if (releasePlanes) ReleasePlanes(*this);
   }
 
   // The cluster values are not needed after the pass, so the new map takes the place of the

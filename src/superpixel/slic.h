@@ -90,6 +90,14 @@ class SLIC {
                      std::vector<double>& seedB, std::vector<double>& seedX,
                      std::vector<double>& seedY, std::vector<int32_t>& labels,
                      const int32_t& step, const double& compactness);
+  // The same rounds on a 16-bit label map, for at most kNoCompactLabel seeds: kNoCompactLabel
+  // stands for −1, every other value for itself. Half the memory of the 32-bit map, the same
+  // labels.
+  static constexpr uint16_t kNoCompactLabel = 0xFFFF;
+  void ClusterPixelsCompact(std::vector<double>& seedL, std::vector<double>& seedA,
+                            std::vector<double>& seedB, std::vector<double>& seedX,
+                            std::vector<double>& seedY, std::vector<uint16_t>& labels,
+                            const int32_t& step, const double& compactness);
   void ClusterPixelsLiteral(std::vector<double>& seedL, std::vector<double>& seedA,
                             std::vector<double>& seedB, std::vector<double>& seedX,
                             std::vector<double>& seedY, std::vector<int32_t>& labels,

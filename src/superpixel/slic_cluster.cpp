@@ -41,6 +41,12 @@ namespace {
 // Starting distance of every pixel in a round: any real distance beats it.
 constexpr double kFarthest = std::numeric_limits<double>::max();
 
+// The rounds work on a 32-bit label map (−1 for a pixel no window has reached yet) or, where
+// every seed number fits, on a 16-bit one (SLIC::kNoCompactLabel for such a pixel), which
+// halves the map at the segmenter's peak. Both hold the same labels.
+int32_t LabelOf(int32_t label) { return label; }
+int32_t LabelOf(uint16_t label) { return label == SLIC::kNoCompactLabel ? -1 : static_cast<int32_t>(label); }
+
 // Running sums of one update, one entry per seed.
 struct SeedSums {
   explicit SeedSums(size_t seedCount)
@@ -118,8 +124,8 @@ void FindWindows(const SLIC& slic, const std::vector<double>& seedL,
 // Offers row y of the image to every seed whose window covers it, in ascending seed number;
 // a pixel moves only if strictly closer. rowDistance holds the row's best distances: a pixel's
 // distance is only compared within the round, and all its comparisons happen here.
-void AssignRow(const SLIC& slic, int32_t y, const std::vector<SeedWindow>& windows, const RowSeeds& rows,
-               double positionWeight, std::vector<int32_t>& labels, std::vector<double>& rowDistance) {
+void OfferRowToSeeds(const SLIC& slic, int32_t y, const std::vector<SeedWindow>& windows, const RowSeeds& rows,
+                     double positionWeight, int32_t* rowLabels, std::vector<double>& rowDistance) {
   std::fill(rowDistance.begin(), rowDistance.end(), kFarthest);
   const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(slic.width);
   AssignmentRow row;
@@ -128,22 +134,43 @@ void AssignRow(const SLIC& slic, int32_t y, const std::vector<SeedWindow>& windo
   row.a = slic.planeA.data() + rowStart;
   row.b = slic.planeB.data() + rowStart;
   row.best = rowDistance.data();
-  row.labels = labels.data() + rowStart;
+  row.labels = rowLabels;
   const size_t first = rows.first[static_cast<size_t>(y)];
   const size_t end = rows.first[static_cast<size_t>(y) + 1];
   AssignRowToSeeds(row, windows.data(), rows.seeds.data() + first, end - first, positionWeight,
                    schedule::kVectorSegmenterDistances);
 }
 
+// The assignment of row y of a label map; returns the row's labels as 32-bit values. The
+// distances work on 32-bit labels: a 16-bit map's row is widened into rowLabels for them and
+// narrowed back.
+const int32_t* AssignRow(const SLIC& slic, int32_t y, const std::vector<SeedWindow>& windows, const RowSeeds& rows,
+                         double positionWeight, int32_t* labels, std::vector<double>& rowDistance,
+                         std::vector<int32_t>& /*rowLabels*/) {
+  int32_t* const mapRow = labels + static_cast<size_t>(y) * static_cast<size_t>(slic.width);
+  OfferRowToSeeds(slic, y, windows, rows, positionWeight, mapRow, rowDistance);
+  return mapRow;
+}
+
+const int32_t* AssignRow(const SLIC& slic, int32_t y, const std::vector<SeedWindow>& windows, const RowSeeds& rows,
+                         double positionWeight, uint16_t* labels, std::vector<double>& rowDistance,
+                         std::vector<int32_t>& rowLabels) {
+  uint16_t* const mapRow = labels + static_cast<size_t>(y) * static_cast<size_t>(slic.width);
+  for (size_t c = 0; c < rowLabels.size(); ++c) rowLabels[c] = LabelOf(mapRow[c]);
+  OfferRowToSeeds(slic, y, windows, rows, positionWeight, rowLabels.data(), rowDistance);
+  for (size_t c = 0; c < rowLabels.size(); ++c) {
+    mapRow[c] = rowLabels[c] < 0 ? SLIC::kNoCompactLabel : static_cast<uint16_t>(rowLabels[c]);
+  }
+  return rowLabels.data();
+}
+
 // Adds the pixels of row y whose seed is accepted to that seed's sums, in column order. A pixel
 // that no window has reached yet (label −1) belongs to none and is left out. accept(k) is asked
 // whenever a run of pixels of seed k begins. While consecutive pixels share a seed the running
 // sums stay in registers; that changes where a value is kept, not its bits.
-template <typename Accept>
-void AddRowMembers(const SLIC& slic, const std::vector<int32_t>& labels, int32_t y, SeedSums& sums,
-                   const Accept& accept) {
+template <typename Label, typename Accept>
+void AddRowMembers(const SLIC& slic, const Label* rowLabels, int32_t y, SeedSums& sums, const Accept& accept) {
   const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(slic.width);
-  const int32_t* const rowLabels = labels.data() + rowStart;
   const double* const rowL = slic.planeL.data() + rowStart;
   const double* const rowA = slic.planeA.data() + rowStart;
   const double* const rowB = slic.planeB.data() + rowStart;
@@ -166,7 +193,7 @@ void AddRowMembers(const SLIC& slic, const std::vector<int32_t>& labels, int32_t
     }
   };
   for (int32_t c = 0; c < slic.width; ++c) {
-    const int32_t label = rowLabels[c];
+    const int32_t label = LabelOf(rowLabels[c]);
     if (label < 0) {
       continue;
     }
@@ -199,7 +226,7 @@ void AddRowMembers(const SLIC& slic, const std::vector<int32_t>& labels, int32_t
 struct Band {
   Band(size_t seedCount, int32_t width, int32_t firstRowOfBand, int32_t endRowOfBand)
       : firstRow(firstRowOfBand), endRow(endRowOfBand), sums(seedCount), seedFirstRow(seedCount),
-        seedLastRow(seedCount), rowDistance(static_cast<size_t>(width)) {}
+        seedLastRow(seedCount), rowDistance(static_cast<size_t>(width)), rowLabels(static_cast<size_t>(width)) {}
 
   int32_t firstRow;
   int32_t endRow;
@@ -208,16 +235,19 @@ struct Band {
   std::vector<int32_t> seedFirstRow;
   std::vector<int32_t> seedLastRow;
   std::vector<double> rowDistance;
+  std::vector<int32_t> rowLabels;  // a 16-bit map's row, widened for the assignment
 };
 
 // One round's assignment of a band and the sums of its pixels.
+template <typename Label>
 void AssignAndSumBand(const SLIC& slic, const std::vector<SeedWindow>& windows, const RowSeeds& rows,
-                      double positionWeight, std::vector<int32_t>& labels, Band& band) {
+                      double positionWeight, Label* labels, Band& band) {
   band.sums.Clear();
   std::fill(band.seedFirstRow.begin(), band.seedFirstRow.end(), -1);
   for (int32_t y = band.firstRow; y < band.endRow; ++y) {
-    AssignRow(slic, y, windows, rows, positionWeight, labels, band.rowDistance);
-    AddRowMembers(slic, labels, y, band.sums, [&](size_t k) {
+    const int32_t* rowLabels = AssignRow(slic, y, windows, rows, positionWeight, labels, band.rowDistance,
+                                         band.rowLabels);
+    AddRowMembers(slic, rowLabels, y, band.sums, [&](size_t k) {
       if (band.seedFirstRow[k] < 0) band.seedFirstRow[k] = y;
       band.seedLastRow[k] = y;
       return true;
@@ -232,8 +262,9 @@ void AssignAndSumBand(const SLIC& slic, const std::vector<SeedWindow>& windows, 
 // The later bands add to different seeds as long as no seed occurs in more than two bands
 // (then each seed has at most one band to add), and they go to threads; otherwise the bands
 // are taken one after the other, so that a seed's additions keep the bands' order.
-void JoinBands(const SLIC& slic, const std::vector<int32_t>& labels, const ThreadSplitter& threads,
-               const std::vector<Band>& bands, std::vector<int32_t>& firstBand, SeedSums& sums) {
+template <typename Label>
+void JoinBands(const SLIC& slic, const Label* labels, const ThreadSplitter& threads, const std::vector<Band>& bands,
+               std::vector<int32_t>& firstBand, SeedSums& sums) {
   constexpr int32_t kNoBand = std::numeric_limits<int32_t>::max();
   const size_t seedCount = firstBand.size();
   sums.Clear();
@@ -262,7 +293,8 @@ void JoinBands(const SLIC& slic, const std::vector<int32_t>& labels, const Threa
       }
     }
     for (int32_t y = lowest; y <= highest; ++y) {
-      AddRowMembers(slic, labels, y, sums, [&](size_t k) { return firstBand[k] < band; });
+      AddRowMembers(slic, labels + static_cast<size_t>(y) * static_cast<size_t>(slic.width), y, sums,
+                    [&](size_t k) { return firstBand[k] < band; });
     }
   };
   if (bands.size() < 2) return;
@@ -312,15 +344,19 @@ void SLIC::SearchWindow(const double& centre, const int32_t& step, int32_t limit
   high = static_cast<int32_t>(upper < limit ? upper : static_cast<double>(limit));
 }
 
-void SLIC::ClusterPixels(std::vector<double>& seedL, std::vector<double>& seedA,
-                         std::vector<double>& seedB, std::vector<double>& seedX,
-                         std::vector<double>& seedY, std::vector<int32_t>& labels,
-                         const int32_t& step, const double& compactness) {
+namespace {
+
+// kClusterIterations rounds on either label map.
+template <typename Label>
+void ClusterRounds(const SLIC& slic, const ThreadSplitter& threads, std::vector<double>& seedL,
+                   std::vector<double>& seedA, std::vector<double>& seedB, std::vector<double>& seedX,
+                   std::vector<double>& seedY, Label* labels, const int32_t& step, const double& compactness) {
   const size_t seedCount = seedL.size();
   assert(seedA.size() == seedCount && seedB.size() == seedCount && seedX.size() == seedCount &&
          seedY.size() == seedCount);
-  assert(labels.size() == planeL.size());
-  const double positionWeight = PositionWeight(step, compactness);
+  const double positionWeight = SLIC::PositionWeight(step, compactness);
+  const int32_t width = slic.width;
+  const int32_t height = slic.height;
 
   // Bands large enough that a small image stays on one thread, at most one per thread, of
   // equal heights (the work of a row is about the same everywhere). An empty image has none.
@@ -328,7 +364,7 @@ void SLIC::ClusterPixels(std::vector<double>& seedL, std::vector<double>& seedA,
   const size_t rowsPerBlock =
       width > 0 ? std::max<size_t>(1, schedule::kSegmenterPixelsPerBlock / static_cast<size_t>(width)) : 1;
   const size_t bandLimit =
-      std::min(static_cast<size_t>(threads_.Threads()), (rowCount + rowsPerBlock - 1) / rowsPerBlock);
+      std::min(static_cast<size_t>(threads.Threads()), (rowCount + rowsPerBlock - 1) / rowsPerBlock);
   const size_t rowsPerBand = bandLimit > 0 ? (rowCount + bandLimit - 1) / bandLimit : 1;
   const size_t bandCount = (rowCount + rowsPerBand - 1) / rowsPerBand;
   std::vector<Band> bands;
@@ -343,18 +379,37 @@ void SLIC::ClusterPixels(std::vector<double>& seedL, std::vector<double>& seedA,
   std::vector<SeedWindow> windows(seedCount);
   RowSeeds rows;
 
-  for (int32_t iteration = 0; iteration < kClusterIterations; ++iteration) {
-    FindWindows(*this, seedL, seedA, seedB, seedX, seedY, step, windows, rows);
+  for (int32_t iteration = 0; iteration < SLIC::kClusterIterations; ++iteration) {
+    FindWindows(slic, seedL, seedA, seedB, seedX, seedY, step, windows, rows);
     // Rows are independent of each other in the assignment. Labels are not reset: a pixel
     // outside every window keeps its previous seed.
-    threads_.For(bandCount, 1, [&](size_t firstBandIndex, size_t endBandIndex) {
+    threads.For(bandCount, 1, [&](size_t firstBandIndex, size_t endBandIndex) {
       for (size_t b = firstBandIndex; b < endBandIndex; ++b) {
-        AssignAndSumBand(*this, windows, rows, positionWeight, labels, bands[b]);
+        AssignAndSumBand(slic, windows, rows, positionWeight, labels, bands[b]);
       }
     });
-    JoinBands(*this, labels, threads_, bands, firstBand, sums);
+    JoinBands(slic, labels, threads, bands, firstBand, sums);
     MoveSeedsToMeans(sums, inverseCount, seedL, seedA, seedB, seedX, seedY);
   }
+}
+
+}  // namespace
+
+void SLIC::ClusterPixels(std::vector<double>& seedL, std::vector<double>& seedA,
+                         std::vector<double>& seedB, std::vector<double>& seedX,
+                         std::vector<double>& seedY, std::vector<int32_t>& labels,
+                         const int32_t& step, const double& compactness) {
+  assert(labels.size() == planeL.size());
+  ClusterRounds(*this, threads_, seedL, seedA, seedB, seedX, seedY, labels.data(), step, compactness);
+}
+
+void SLIC::ClusterPixelsCompact(std::vector<double>& seedL, std::vector<double>& seedA,
+                                std::vector<double>& seedB, std::vector<double>& seedX,
+                                std::vector<double>& seedY, std::vector<uint16_t>& labels,
+                                const int32_t& step, const double& compactness) {
+  assert(labels.size() == planeL.size());
+  assert(seedL.size() <= kNoCompactLabel);
+  ClusterRounds(*this, threads_, seedL, seedA, seedB, seedX, seedY, labels.data(), step, compactness);
 }
 
 }  // namespace decolorize

@@ -130,10 +130,14 @@ TEST(VacLightnessTest, ConvertsImagesPixelByPixel) {
   }
 }
 
-// From schedule::kColourTableMinimumPixels pixels on, the fast forms convert each distinct
-// colour once and look the pixels up; below, they convert pixel by pixel over rows. Either
-// way, at any thread count, they must give the bytes of the literal forms. The large image
-// is exactly at the threshold, so it is the smallest that takes the table.
+// From schedule::kColourTableMinimumPixels pixels on (the VAC lightness from its own, lower
+// threshold), the fast forms convert each distinct colour once and look the pixels up; below,
+// they convert pixel by pixel over rows. Either way, at any thread count, they must give the
+// bytes of the literal forms. The large image is exactly at the Lab8 threshold, so it is the
+// smallest that takes that table; the small one takes neither table.
+static_assert(157 * 211 < schedule::kVacColourTableMinimumPixels &&
+                  schedule::kVacColourTableMinimumPixels <= schedule::kColourTableMinimumPixels,
+              "the two sizes below must take both ways of both conversions");
 TEST(ColourTableTest, FastFormsEqualLiteralForms) {
   const int kLargeColumns = 1024;
   const int kLargeRows = static_cast<int>(schedule::kColourTableMinimumPixels / kLargeColumns);

@@ -52,9 +52,9 @@ void ForEachRow(const ThreadSplitter& threads, int rows, const RowBody& rowBody)
   });
 }
 
-// Whether an image is large enough for the colour table to pay off.
-inline bool UseColourTable(const cv::Mat& source) {
-  return static_cast<size_t>(source.total()) >= schedule::kColourTableMinimumPixels;
+// Whether an image of at least `minimumPixels` is large enough for the colour table to pay off.
+inline bool UseColourTable(const cv::Mat& source, size_t minimumPixels = schedule::kColourTableMinimumPixels) {
+  return static_cast<size_t>(source.total()) >= minimumPixels;
 }
 
 // Writes convert(key) for every pixel of source into destination, whose pixels are of type
@@ -85,12 +85,12 @@ void ConvertThroughColourTable(const cv::Mat& source, cv::Mat& destination, cons
   });
 }
 
-// The fast form of a per-pixel conversion: the colour table for large images, else every
-// pixel converted where it stands, rows over threads.
+// The fast form of a per-pixel conversion: the colour table for images of at least
+// tableMinimumPixels, else every pixel converted where it stands, rows over threads.
 template <typename OutPixel, typename Convert>
 void ConvertEveryPixel(const cv::Mat& source, cv::Mat& destination, const ThreadSplitter& threads,
-                       const Convert& convert) {
-  if (UseColourTable(source)) {
+                       const Convert& convert, size_t tableMinimumPixels = schedule::kColourTableMinimumPixels) {
+  if (UseColourTable(source, tableMinimumPixels)) {
     ConvertThroughColourTable<OutPixel>(source, destination, threads, convert);
     return;
   }

@@ -8,6 +8,7 @@
 
 #include "color/colour_table.h"
 #include "core/large_pages.h"
+#include "core/schedule.h"
 
 namespace decolorize {
 namespace {
@@ -158,9 +159,12 @@ cv::Mat ComputeVacLightness(const cv::Mat& source, const ThreadSplitter& threads
   cv::Mat destination(source.rows, source.cols, CV_8UC1);
   large_pages::AdviseLargePages(destination.data, destination.total() * destination.elemSize());
   const ChannelTable& linear = LinearTable();
-  ConvertEveryPixel<uint8_t>(source, destination, threads, [&linear](uint32_t key) {
-    return LinearToVacLightness(linear[key >> 16], linear[(key >> 8) & 0xFF], linear[key & 0xFF]);
-  });
+  ConvertEveryPixel<uint8_t>(
+      source, destination, threads,
+      [&linear](uint32_t key) {
+        return LinearToVacLightness(linear[key >> 16], linear[(key >> 8) & 0xFF], linear[key & 0xFF]);
+      },
+      schedule::kVacColourTableMinimumPixels);
   return destination;
 }
 

@@ -12,6 +12,9 @@ namespace schedule {
 // Colour models: from this many pixels on, each distinct colour is converted once and the
 // pixels look it up (photos hold far fewer colours than pixels); below, pixel by pixel.
 constexpr size_t kColourTableMinimumPixels = size_t{1} << 20;
+// The VAC lightness takes about a dozen transcendental functions a colour, so its table
+// (a byte a colour) pays off from smaller images on.
+constexpr size_t kVacColourTableMinimumPixels = size_t{1} << 18;
 // Distinct colours per thread when filling a colour table.
 constexpr size_t kColoursPerBlock = 4096;
 // Image rows per thread for per-pixel work (colour models, table lookups).

@@ -31,7 +31,7 @@ constexpr size_t kSegmenterPixelsPerBlock = size_t{1} << 15;
 // per kSegmenterPixelsPerTableColour pixels (with 2, the table spares at least half of the
 // conversions and takes at most half the memory of the planes); distinct colours per thread
 // when filling the table.
-constexpr size_t kSegmenterColourTableMinimumPixels = size_t{1} << 20;
+constexpr size_t kSegmenterColourTableMinimumPixels = size_t{1} << 18;
 constexpr size_t kSegmenterPixelsPerTableColour = 2;
 constexpr size_t kSegmenterColoursPerBlock = 4096;
 // Pixels whose table ranks are found before their entries are copied.

@@ -14,12 +14,15 @@
 #include "cli/compare.h"
 #include "cli/decoder_messages.h"
 #include "cli/dump.h"
+#include "cli/heap_reuse.h"
 #include "cli/memory_limit.h"
 #include "cli/score_line.h"
 #include "cli/temporary_file_cleanup.h"
 #include "decolorize/analysis.h"
+#include "decolorize/memory.h"
 #include "decolorize/opencv.h"
 #include "files/image_files.h"
+#include "files/image_header.h"
 #include "files/metadata.h"
 #include "files/result_path.h"
 
@@ -50,6 +53,7 @@ class FileRun {
     {
       const std::vector<unsigned char> bytes =
           job_.fromStandardInput() ? ReadImageBytesFrom(STDIN_FILENO, "-") : ReadImageBytes(job_.input);
+      AdviseHeapFor(bytes);
       image = Decode(bytes);
       if (!context_.settings->strip) {
         // Exiv2 serves one file at a time.
@@ -88,6 +92,20 @@ class FileRun {
 
  private:
   std::string InputName() const { return job_.fromStandardInput() ? "-" : job_.input; }
+
+  // Large pages for the decoder's image and the conversion's buffers, when the header states
+  // the size and the conversion will be allowed that much memory.
+  void AdviseHeapFor(const std::vector<unsigned char>& bytes) const {
+    const std::optional<StatedSize> size = StatedImageSize(bytes);
+    constexpr uint32_t kLargestSide = 1u << 30;
+    if (!size || size->width == 0 || size->height == 0 || size->width > kLargestSide || size->height > kLargestSide) {
+      return;
+    }
+    const uint64_t needed = PeakMemoryEstimate(static_cast<int32_t>(size->width), static_cast<int32_t>(size->height),
+                                               context_.threads > 0 ? context_.threads : 1);
+    const std::optional<uint64_t> available = MemoryAvailable(context_.threads);
+    if (available && needed <= *available && needed <= SIZE_MAX) AdviseLargePagesAhead(static_cast<size_t>(needed));
+  }
 
   void Echo() {
     if (context_.settings->quiet || job_.toStandardOutput()) return;

@@ -1,13 +1,47 @@
-// Freed memory kept for reuse, through glibc's allocator settings.
+// Freed memory kept for reuse, through glibc's allocator settings, and the heap given large
+// pages ahead of its use.
 #include "cli/heap_reuse.h"
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <cstdlib>  // defines __GLIBC__ where the C library is glibc
+#include <mutex>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace decolorize {
+namespace {
+
+bool keepsFreedMemory = false;  // set once, before any other thread runs
+
+std::mutex advising;
+size_t advisedBytes = 0;  // the largest block advised so far
+
+// Asks for transparent huge pages over the 2 MiB pages that [data, data + bytes) holds whole.
+// (The library's own helper is internal to it; the tool links only its public interface.)
+void AdviseHugePages(void* data, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+  const auto begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (begin + bytes) & ~(kHugePage - 1);
+  if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+bool Unlimited(int resource) {
+  struct rlimit limit {};
+  return getrlimit(resource, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
+}
+
+}  // namespace
 
 void KeepFreedMemoryForReuse() {
 #if defined(__GLIBC__)
@@ -20,10 +54,21 @@ void KeepFreedMemoryForReuse() {
   // another. The conversion allocates few, large buffers, so the shared lock costs nothing.
   // Where the heap cannot grow, glibc still maps memory for it. Advice only: a setting that
   // is refused leaves the default behaviour.
-  (void)mallopt(M_MMAP_MAX, 0);
-  (void)mallopt(M_TRIM_THRESHOLD, -1);
+  keepsFreedMemory = mallopt(M_MMAP_MAX, 0) == 1 && mallopt(M_TRIM_THRESHOLD, -1) == 1;
   (void)mallopt(M_ARENA_MAX, 1);
 #endif
+}
+
+void AdviseLargePagesAhead(size_t bytes) {
+  if (!keepsFreedMemory || !Unlimited(RLIMIT_AS) || !Unlimited(RLIMIT_DATA)) return;
+  const std::lock_guard<std::mutex> oneAtATime(advising);
+  if (bytes <= advisedBytes) return;
+  // Only a head start: without the address space the pages are simply small ones.
+  void* const block = std::malloc(bytes);
+  if (block == nullptr) return;
+  AdviseHugePages(block, bytes);
+  std::free(block);
+  advisedBytes = bytes;
 }
 
 }  // namespace decolorize

@@ -1,6 +1,8 @@
 // How the command line asks the C library to keep freed memory for reuse.
 #pragma once
 
+#include <cstddef>
+
 namespace decolorize {
 
 // Makes the process keep the memory of freed large buffers and hand it out again, instead of
@@ -12,5 +14,14 @@ namespace decolorize {
 // comes from changes, never a value. The resident peak stays that of the largest moment of a
 // conversion. Does nothing on C libraries without the settings.
 void KeepFreedMemoryForReuse();
+
+// Gives the next `bytes` of the heap large pages before anything is placed there: a block of
+// that size is allocated at the heap's end, advised and freed again untouched, so that it
+// costs address space only. The buffers the tool cannot advise itself (the decoder's image
+// above all) then land in large pages too, as the library's own do, and take a few thousand
+// fewer page faults. Does nothing unless freed memory is kept for reuse, when the heap already
+// had as many bytes advised, or when the process has an address-space or data-size limit (the
+// free block would count against it). Safe to call from several threads.
+void AdviseLargePagesAhead(size_t bytes);
 
 }  // namespace decolorize

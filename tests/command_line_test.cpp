@@ -508,7 +508,8 @@ TEST_F(CommandLineTest, NoStretchKeepsAFlatPagesTone) {
 TEST_F(CommandLineTest, ProgressOnlyOnATerminal) {
   WriteImage("a.png");
   WriteImage("b.png", 1);
-  ASSERT_TRUE(cv::imwrite((folder_ / "large.png").string(), ColourfulImage(2400, 1700)));
+  // Large enough, on one thread, to take well over the half second after which a step shows.
+  ASSERT_TRUE(cv::imwrite((folder_ / "large.png").string(), ColourfulImage(3200, 2400)));
   Invocation batch;
   batch.arguments = {"a.png", "b.png"};
   batch.errorOnTerminal = true;
@@ -520,7 +521,7 @@ TEST_F(CommandLineTest, ProgressOnlyOnATerminal) {
   EXPECT_TRUE(Contains(shown.err, "\r\033[Kdecolorize: 2 converted, 0 failed")) << shown.err;
 
   Invocation large;
-  large.arguments = {"large.png"};
+  large.arguments = {"--threads", "1", "large.png"};
   large.errorOnTerminal = true;
   const Outcome stepped = RunInvocation(large, folder_);
   EXPECT_EQ(stepped.status, 0);

@@ -96,7 +96,9 @@ TEST_P(FastEqualsLiteral, SegmenterPlanesAndClustering) {
         out.labels[i] = compact[i] == SLIC::kNoCompactLabel ? -1 : compact[i];
       }
     }
-    out.planeL = slic.planeL, out.planeA = slic.planeA, out.planeB = slic.planeB;
+    out.planeL.assign(slic.planeL.begin(), slic.planeL.end());
+    out.planeA.assign(slic.planeA.begin(), slic.planeA.end());
+    out.planeB.assign(slic.planeB.begin(), slic.planeB.end());
     return out;
   };
   SLIC literalSlic;

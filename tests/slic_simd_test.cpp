@@ -26,8 +26,8 @@
 namespace decolorize {
 namespace {
 
-template <typename T>
-bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+template <typename T, typename A, typename B>
+bool SameBits(const std::vector<T, A>& a, const std::vector<T, B>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
@@ -42,13 +42,13 @@ void PrintTo(const Shape& s, std::ostream* out) { *out << s.name; }
 
 // Everything the stages produce, fast or literal.
 struct Result {
-  std::vector<double> planeL, planeA, planeB;
+  large_pages::UninitialisedVector<double> planeL, planeA, planeB;  // the segmenter's own type
   std::vector<double> seedL, seedA, seedB, seedX, seedY;
   std::vector<int32_t> clusters;  // after the clustering rounds
   std::vector<int32_t> labels;    // after the connectivity pass
   int32_t count = -1;
   // The fast forms read from the blue-green-red bytes instead of the packed words.
-  std::vector<double> bytesPlaneL, bytesPlaneA, bytesPlaneB;
+  large_pages::UninitialisedVector<double> bytesPlaneL, bytesPlaneA, bytesPlaneB;
   std::vector<int32_t> bytesLabels;
   int32_t bytesCount = -1;
 };

@@ -60,9 +60,9 @@ Segmentation SegmentAt(int threads, const std::vector<uint32_t>& pixels, int32_t
   SLIC slic{ThreadSplitter(threads)};
   Segmentation s;
   slic.Segment(pixels, width, height, s.labels, s.count, superpixelSize, 20.0);
-  s.planeL = slic.planeL;
-  s.planeA = slic.planeA;
-  s.planeB = slic.planeB;
+  s.planeL.assign(slic.planeL.begin(), slic.planeL.end());
+  s.planeA.assign(slic.planeA.begin(), slic.planeA.end());
+  s.planeB.assign(slic.planeB.begin(), slic.planeB.end());
   return s;
 }
 
@@ -103,7 +103,8 @@ SLIC LiteralPlanes(const std::vector<uint32_t>& pixels, int32_t width, int32_t h
 }
 
 // Bitwise, so that −0 against +0 or two different NaNs would count as a difference.
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+template <typename A, typename B>
+bool SameBits(const std::vector<double, A>& a, const std::vector<double, B>& b) {
   // memcmp must not be handed the null data() of an empty vector.
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace decolorize {
@@ -21,28 +22,54 @@ void AdviseLargePages(void* data, size_t bytes);
 
 // Makes `values` a buffer for `capacity` elements that has asked for large pages, keeping it
 // if it already holds that many (its contents are then kept as well).
-template <typename T>
-void Reserve(std::vector<T>& values, size_t capacity) {
+template <typename T, typename Allocator>
+void Reserve(std::vector<T, Allocator>& values, size_t capacity) {
   if (values.capacity() >= capacity) return;
-  std::vector<T>().swap(values);
+  std::vector<T, Allocator>().swap(values);
   values.reserve(capacity);
   AdviseLargePages(values.data(), capacity * sizeof(T));
 }
 
 // count elements that the caller overwrites, every one of them, before reading any: the old
-// contents are not kept. (A std::vector still zero-fills them; that much cannot be avoided.)
-template <typename T>
-void SizeForOverwrite(std::vector<T>& values, size_t count) {
+// contents are not kept. (A std::vector still zero-fills them, an UninitialisedVector not.)
+template <typename T, typename Allocator>
+void SizeForOverwrite(std::vector<T, Allocator>& values, size_t count) {
   Reserve(values, count);
   values.resize(count);
 }
 
 // values.assign(count, value).
-template <typename T>
-void Assign(std::vector<T>& values, size_t count, const T& value) {
+template <typename T, typename Allocator>
+void Assign(std::vector<T, Allocator>& values, size_t count, const T& value) {
   Reserve(values, count);
   values.assign(count, value);
 }
+
+// An allocator that leaves an element made without a value uninitialised, as `new T` does,
+// instead of zeroing it: a vector of numbers then sizes itself without writing a byte, and the
+// caller decides which threads first touch (and so map) which parts of its memory.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}  // NOLINT: converts as std::allocator does
+  template <typename U>
+  void construct(U* place) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A vector for buffers whose every element is written before it is read.
+template <typename T>
+using UninitialisedVector = std::vector<T, UninitialisedAllocator<T>>;
 
 // The large page size asked for; where the system's is another, the advice covers fewer pages.
 constexpr size_t kLargePageBytes = size_t{1} << 21;

@@ -11,7 +11,6 @@
 #include "core/large_pages.h"
 #include "core/schedule.h"
 #include "superpixel/slic.h"
-#include "superpixel/slic_buffers.h"
 
 namespace decolorize {
 
@@ -59,9 +58,9 @@ void SLIC::SegmentBgr(const uint8_t* bgr, int32_t width, int32_t height, std::ve
 
 namespace {
 
-template <typename T>
-void ReleaseMemory(std::vector<T>& values) {
-  std::vector<T>().swap(values);
+template <typename T, typename Allocator>
+void ReleaseMemory(std::vector<T, Allocator>& values) {
+  std::vector<T, Allocator>().swap(values);
 }
 
 void ReleasePlanes(SLIC& slic) {

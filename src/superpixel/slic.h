@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/large_pages.h"
 #include "core/thread_splitter.h"
 #include "core/types.h"
 
@@ -130,9 +131,10 @@ class SLIC {
   // --- State. ----------------------------------------------------------------------------------
   int32_t width = 0;   // columns; set by Segment
   int32_t height = 0;  // rows; set by Segment
-  std::vector<double> planeL;  // L* of every pixel
-  std::vector<double> planeA;  // a* of every pixel
-  std::vector<double> planeB;  // b* of every pixel
+  // Sized without initial values: SizePlanes clears them over the threads.
+  large_pages::UninitialisedVector<double> planeL;  // L* of every pixel
+  large_pages::UninitialisedVector<double> planeA;  // a* of every pixel
+  large_pages::UninitialisedVector<double> planeB;  // b* of every pixel
 
  private:
   // Gives the three planes count values each, old contents not kept.

@@ -23,9 +23,9 @@
 #include <cstddef>
 #include <memory>
 
+#include "core/large_pages.h"
 #include "core/schedule.h"
 #include "superpixel/slic.h"
-#include "superpixel/slic_buffers.h"
 
 namespace decolorize {
 namespace {

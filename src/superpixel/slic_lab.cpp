@@ -22,9 +22,9 @@
 #include <cstddef>
 #include <mutex>
 
+#include "core/large_pages.h"
 #include "core/schedule.h"
 #include "superpixel/slic.h"
-#include "superpixel/slic_buffers.h"
 
 namespace decolorize {
 namespace {
@@ -345,11 +345,18 @@ void SLIC::ConvertToLabFromBgr(const uint8_t* bgr) {
 }
 
 void SLIC::SizePlanes(size_t count) {
-  // Every value is written by the conversion, so the planes only need the right size.
-  slic_buffers::RunSideBySide(threads_, count,
-                              {[&] { large_pages::SizeForOverwrite(planeL, count); },
-                               [&] { large_pages::SizeForOverwrite(planeA, count); },
-                               [&] { large_pages::SizeForOverwrite(planeB, count); }});
+  // Every value is written by the conversion, so the planes only need the right size. Their
+  // memory is still mapped (and cleared by the system) page by page when first written, the
+  // largest such pass of a conversion: each thread takes the same range of all three planes,
+  // so that the threads share it evenly, with values the conversion then overwrites.
+  large_pages::SizeForOverwrite(planeL, count);
+  large_pages::SizeForOverwrite(planeA, count);
+  large_pages::SizeForOverwrite(planeB, count);
+  threads_.For(count, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
+    std::fill(planeL.begin() + static_cast<std::ptrdiff_t>(begin), planeL.begin() + static_cast<std::ptrdiff_t>(end), 0.0);
+    std::fill(planeA.begin() + static_cast<std::ptrdiff_t>(begin), planeA.begin() + static_cast<std::ptrdiff_t>(end), 0.0);
+    std::fill(planeB.begin() + static_cast<std::ptrdiff_t>(begin), planeB.begin() + static_cast<std::ptrdiff_t>(end), 0.0);
+  });
 }
 
 }  // namespace decolorize

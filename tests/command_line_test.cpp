@@ -102,16 +102,6 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 class CommandLineTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/decolorize-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   Outcome RunWith(std::vector<std::string> arguments) {
     Invocation invocation;
     invocation.arguments = std::move(arguments);
@@ -140,7 +130,8 @@ class CommandLineTest : public testing::Test {
     return testing::AssertionSuccess();
   }
 
-  fs::path folder_;
+  TemporaryFolder temporary_{"decolorize-cli"};
+  const fs::path folder_ = temporary_.Path();
 };
 
 // Options that end the run before any image: help and version on standard output with

@@ -183,16 +183,6 @@ bool CanUseMountNamespaces() { return geteuid() == 0 && std::system("unshare -m 
 
 class HardeningTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/decolorize-hard-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   ProgramRun RunOn(const std::string& path, std::vector<std::string> environment = {}) {
     Launch launch;
     launch.argv = {DECOLORIZE_BINARY, path};
@@ -214,7 +204,8 @@ class HardeningTest : public testing::Test {
   // A photo-sized input: about 4 megapixels.
   void WriteLargeImage(const std::string& name) { ASSERT_TRUE(cv::imwrite((folder_ / name).string(), ColourfulImage(2400, 1700))); }
 
-  fs::path folder_;
+  TemporaryFolder temporary_{"decolorize-hard"};
+  const fs::path folder_ = temporary_.Path();
 };
 
 // Memory that runs out anywhere (the libraries' start-up aside) ends in one memory line and

@@ -25,13 +25,8 @@ namespace fs = std::filesystem;
 
 class ImageIoTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/decolorize-io-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
+  TemporaryFolder temporary_{"decolorize-io"};
+  const fs::path folder_ = temporary_.Path();
 };
 
 TEST_F(ImageIoTest, EveryFileArrivesAsEightBitColour) {

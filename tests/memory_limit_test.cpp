@@ -32,16 +32,6 @@ const char kV1Mount[] =
 
 class MemoryLimitTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/decolorize-memory-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
   // Lays out files below the root: path relative to it -> contents.
   void Lay(const std::map<std::string, std::string>& files) {
     for (const auto& [path, contents] : files) {
@@ -52,7 +42,8 @@ class MemoryLimitTest : public testing::Test {
 
   std::optional<uint64_t> Room() { return CgroupRoom(root_.string()); }
 
-  fs::path root_;
+  TemporaryFolder temporary_{"decolorize-memory"};
+  const fs::path root_ = temporary_.Path();
 };
 
 TEST_F(MemoryLimitTest, CgroupV2RoomIsTheLeastAlongTheAncestors) {

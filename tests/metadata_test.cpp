@@ -81,16 +81,7 @@ uint32_t WordAt(const std::string& bytes, size_t offset) {
 
 class MetadataTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/decolorize-meta-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    Exiv2::XmpParser::initialize();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void SetUp() override { Exiv2::XmpParser::initialize(); }
 
   // An image with 300 dpi, a comment where the format has one, a description, an upright
   // turn (orientation 1 on the pixels as stored: OpenCV would turn any other) and a title,
@@ -120,7 +111,8 @@ class MetadataTest : public testing::Test {
     image->writeMetadata();
   }
 
-  fs::path folder_;
+  TemporaryFolder temporary_{"decolorize-meta"};
+  const fs::path folder_ = temporary_.Path();
 };
 
 TEST_F(MetadataTest, ResolutionCommentExifAndXmpAreCarriedAndTheProfileIsNot) {

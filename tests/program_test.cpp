@@ -64,16 +64,6 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const fs::path& cwd)
 
 class ProgramTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/decolorize-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   ProgramRun RunOn(const std::string& path) { return RunProgram({DECOLORIZE_BINARY, path}, folder_); }
 
   // The converted grey of an image, computed in this process through the library.
@@ -94,7 +84,8 @@ class ProgramTest : public testing::Test {
     EXPECT_EQ(ReadFile(input), before) << "the input file changed";
   }
 
-  fs::path folder_;
+  TemporaryFolder temporary_{"decolorize-test"};
+  const fs::path folder_ = temporary_.Path();
 };
 
 TEST_F(ProgramTest, ConvertsTheExampleBesideTheInput) {

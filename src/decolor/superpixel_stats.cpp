@@ -152,12 +152,6 @@ Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter&
   return result;
 }
 
-Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented) {
-  AccumulateSuperpixels(labImage, segmented.labels, segmented.records);
-  FinishSuperpixels(segmented.superpixelCount, segmented.records);
-  return segmented;
-}
-
 Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented, const ThreadSplitter& threads) {
   AccumulateSuperpixels(labImage, segmented.labels, segmented.records, threads);
   FinishSuperpixels(segmented.superpixelCount, segmented.records);

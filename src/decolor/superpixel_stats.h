@@ -78,7 +78,6 @@ Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage
 // after the segmentation (the segmenter's planes are its largest buffers): the label map and
 // count with zeroed records, then the records filled from the Lab8 bytes.
 Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter& threads);
-Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented);
 Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented, const ThreadSplitter& threads);
 
 }  // namespace decolorize

@@ -19,7 +19,6 @@
 #include "cli/score_line.h"
 #include "cli/temporary_file_cleanup.h"
 #include "decolorize/analysis.h"
-#include "decolorize/memory.h"
 #include "decolorize/opencv.h"
 #include "files/image_files.h"
 #include "files/image_header.h"
@@ -101,10 +100,9 @@ class FileRun {
     if (!size || size->width == 0 || size->height == 0 || size->width > kLargestSide || size->height > kLargestSide) {
       return;
     }
-    const uint64_t needed = PeakMemoryEstimate(static_cast<int32_t>(size->width), static_cast<int32_t>(size->height),
-                                               context_.threads > 0 ? context_.threads : 1);
-    const std::optional<uint64_t> available = MemoryAvailable(context_.threads);
-    if (available && needed <= *available && needed <= SIZE_MAX) AdviseLargePagesAhead(static_cast<size_t>(needed));
+    const MemoryNeed need =
+        MemoryNeedFor(static_cast<int32_t>(size->width), static_cast<int32_t>(size->height), context_.threads);
+    if (need.available && need.Fits() && need.needed <= SIZE_MAX) AdviseLargePagesAhead(static_cast<size_t>(need.needed));
   }
 
   void Echo() {

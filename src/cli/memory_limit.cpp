@@ -252,11 +252,17 @@ std::string MemoryRefusal(const std::string& path, uint64_t needed, uint64_t ava
          " GiB, " + Gibibytes(available, false) + " GiB available";
 }
 
-void CheckMemoryFor(const std::string& path, int32_t width, int32_t height, int threads) {
+MemoryNeed MemoryNeedFor(int32_t width, int32_t height, int threads) {
   if (threads < 1) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const uint64_t needed = PeakMemoryEstimate(width, height, threads);
-  const std::optional<uint64_t> available = MemoryAvailable(threads);
-  if (available && needed > *available) throw IoError(MemoryRefusal(path, needed, *available));
+  MemoryNeed need;
+  need.needed = PeakMemoryEstimate(width, height, threads);
+  need.available = MemoryAvailable(threads);
+  return need;
+}
+
+void CheckMemoryFor(const std::string& path, int32_t width, int32_t height, int threads) {
+  const MemoryNeed need = MemoryNeedFor(width, height, threads);
+  if (!need.Fits()) throw IoError(MemoryRefusal(path, need.needed, *need.available));
 }
 
 }  // namespace decolorize

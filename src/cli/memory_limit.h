@@ -28,8 +28,16 @@ std::optional<uint64_t> SystemAvailable(const std::string& root);
 // needs about X GiB, Y GiB available", X rounded up and Y down to a tenth.
 std::string MemoryRefusal(const std::string& path, uint64_t needed, uint64_t available);
 
-// Throws IoError with that line when a width × height conversion on `threads` threads (0: one
-// per hardware thread) may need more than MemoryAvailable.
+// What a width × height conversion on `threads` threads (0: one per hardware thread) may need,
+// against MemoryAvailable; it fits where nothing could be read.
+struct MemoryNeed {
+  uint64_t needed = 0;
+  std::optional<uint64_t> available;
+  bool Fits() const { return !available || needed <= *available; }
+};
+MemoryNeed MemoryNeedFor(int32_t width, int32_t height, int threads);
+
+// Throws IoError with that line when the conversion does not fit.
 void CheckMemoryFor(const std::string& path, int32_t width, int32_t height, int threads);
 
 }  // namespace decolorize

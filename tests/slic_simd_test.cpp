@@ -3,7 +3,9 @@
 // the labels after the clustering rounds, and the whole segmentation (with the run-based
 // connectivity pass) against the literal stages in a row, on a table of shapes at one and three
 // threads. The photo-like megapixel has its channels cut to six bits, so that it holds fewer
-// distinct colours than half its pixels and the planes go through the colour table. The
+// distinct colours than half its pixels and the planes go through the colour table (and the
+// segmentation from the bytes holds the colour index in their place, whose rows must be the
+// planes' rows to the bit). The
 // connectivity pass is compared on its own as well, on maps and merge limits that the
 // segmentations do not reach.
 #include <gtest/gtest.h>
@@ -51,6 +53,8 @@ struct Result {
   large_pages::UninitialisedVector<double> bytesPlaneL, bytesPlaneA, bytesPlaneB;
   std::vector<int32_t> bytesLabels;
   int32_t bytesCount = -1;
+  // The rows of the colour index, filled in one after the other; empty where it does not pay.
+  std::vector<double> indexPlaneL, indexPlaneA, indexPlaneB;
 };
 
 class SlicSimd : public testing::TestWithParam<Shape> {
@@ -99,6 +103,18 @@ class SlicSimd : public testing::TestWithParam<Shape> {
       r.bytesPlaneL = fromBytes.planeL, r.bytesPlaneA = fromBytes.planeA, r.bytesPlaneB = fromBytes.planeB;
       SLIC{ThreadSplitter(threads)}.SegmentBgr(image_.data, width_, height_, r.bytesLabels, r.bytesCount,
                                                superpixelSize_, kCompactness);
+      SLIC indexed{ThreadSplitter(threads)};
+      indexed.width = width_;
+      indexed.height = height_;
+      if (indexed.ConvertToColourIndexFromBgr(image_.data)) {
+        std::vector<double> l(static_cast<size_t>(width_)), a(l.size()), b(l.size());
+        for (int32_t y = 0; y < height_; ++y) {
+          const SLIC::LabRow row = indexed.RowOfLab(y, l.data(), a.data(), b.data());
+          r.indexPlaneL.insert(r.indexPlaneL.end(), row.l, row.l + width_);
+          r.indexPlaneA.insert(r.indexPlaneA.end(), row.a, row.a + width_);
+          r.indexPlaneB.insert(r.indexPlaneB.end(), row.b, row.b + width_);
+        }
+      }
     }
     return r;
   }
@@ -134,6 +150,12 @@ TEST_P(SlicSimd, EveryTargetAndThreadCountGivesTheLiteralBits) {
                   SameBits(fast.bytesPlaneB, literal.planeB));
       EXPECT_TRUE(fast.bytesLabels == literal.labels);
       EXPECT_EQ(fast.bytesCount, literal.count);
+      // Only the large image with few colours is held as a colour index.
+      ASSERT_EQ(fast.indexPlaneL.empty(), !GetParam().sixBitChannels);
+      if (GetParam().sixBitChannels) {
+        EXPECT_TRUE(SameBits(fast.indexPlaneL, literal.planeL) && SameBits(fast.indexPlaneA, literal.planeA) &&
+                    SameBits(fast.indexPlaneB, literal.planeB));
+      }
     }
   });
   RecordProperty("targets", covered);

@@ -44,7 +44,7 @@ void SLIC::SegmentReleasingInputs(std::vector<PackedRgb>&& pixels, int32_t width
   assert(pixels.size() >= static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)));
   SegmentImage(
       [&] {
-        ConvertToLab(pixels);
+        if (!ConvertToColourIndex(pixels)) ConvertToLab(pixels);
         std::vector<PackedRgb>().swap(pixels);
       },
       true, width, height, labels, superpixelCount, superpixelSize, compactness);
@@ -52,8 +52,11 @@ void SLIC::SegmentReleasingInputs(std::vector<PackedRgb>&& pixels, int32_t width
 
 void SLIC::SegmentBgr(const uint8_t* bgr, int32_t width, int32_t height, std::vector<int32_t>& labels,
                       int32_t& superpixelCount, const int32_t& superpixelSize, const double& compactness) {
-  SegmentImage([&] { ConvertToLabFromBgr(bgr); }, true, width, height, labels, superpixelCount, superpixelSize,
-               compactness);
+  SegmentImage(
+      [&] {
+        if (!ConvertToColourIndexFromBgr(bgr)) ConvertToLabFromBgr(bgr);
+      },
+      true, width, height, labels, superpixelCount, superpixelSize, compactness);
 }
 
 namespace {
@@ -67,6 +70,8 @@ void ReleasePlanes(SLIC& slic) {
   ReleaseMemory(slic.planeL);
   ReleaseMemory(slic.planeA);
   ReleaseMemory(slic.planeB);
+  ReleaseMemory(slic.colourIndex);
+  ReleaseMemory(slic.colourTable);
 }
 
 // The 32-bit map of a 16-bit one, kNoCompactLabel becoming −1; pixel ranges over threads.
@@ -91,15 +96,17 @@ void SLIC::SegmentImage(const std::function<void()>& convert, bool releasePlanes
     planeL.clear();
     planeA.clear();
     planeB.clear();
+    colourIndex.clear();
+    colourTable.clear();
     labels.clear();
     superpixelCount = 0;
     return;
   }
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-  // The planes (which the conversion then finds sized) side by side; the label maps once the
-  // conversion is done, so that they are never held together with the conversion's colour
-  // table or the caller's packed words.
-  SizePlanes(pixelCount);
+  // The planes or the colour index first; the label maps once the conversion is done, so that
+  // they are never held together with the conversion's scratch or the caller's packed words.
+  colourIndex.clear();
+  colourTable.clear();
   convert();
 
   std::vector<double> seedL;

@@ -50,9 +50,10 @@ class SLIC {
                const int32_t& superpixelSize, const double& compactness);
 
   // The same segmentation, same labels and count, for a caller that hands its packed words
-  // over: they are dropped as soon as the planes hold their colours, and the planes as soon as
-  // the clustering is done, so that the words, the planes and the two label maps of the
-  // connectivity pass never take memory at the same time. Afterwards the planes are empty.
+  // over: they are dropped as soon as the planes (or the colour index, where it pays) hold
+  // their colours, and those as soon as the clustering is done, so that the words, the
+  // colours and the two label maps of the connectivity pass never take memory at the same
+  // time. Afterwards the planes and the colour index are empty.
   void SegmentReleasingInputs(std::vector<PackedRgb>&& pixels, int32_t width, int32_t height,
                               std::vector<int32_t>& labels, int32_t& superpixelCount,
                               const int32_t& superpixelSize, const double& compactness);
@@ -128,6 +129,35 @@ class SLIC {
   static void SearchWindow(const double& centre, const int32_t& step, int32_t limit,
                            int32_t& low, int32_t& high);
 
+  // --- The planes' values, as the clustering reads them. -----------------------------------
+
+  // The three values of one colour.
+  struct LabColour {
+    double l;
+    double a;
+    double b;
+  };
+  // Pointers to one row's L*, a* and b*, width values each.
+  struct LabRow {
+    const double* l;
+    const double* a;
+    const double* b;
+  };
+
+  // Instead of the planes, where the colour table pays (a large image with few distinct
+  // colours, as every photo is): each distinct colour's values once, in colourTable, and per
+  // pixel the place of its colour's entry, in colourIndex; 4 bytes a pixel instead of the
+  // planes' 24. Returns false, holding nothing, where the table does not pay; the planes are
+  // then needed. The values are those the planes hold, to the bit.
+  bool ConvertToColourIndex(const std::vector<PackedRgb>& pixels);
+  bool ConvertToColourIndexFromBgr(const uint8_t* bgr);
+
+  // Row y's values: a row of the planes where they are held, else the row filled in from the
+  // colour index into l, a and b (width values each), which the row then points to.
+  LabRow RowOfLab(int32_t y, double* l, double* a, double* b) const;
+  // The values of pixel i, from the planes or the colour index.
+  LabColour LabAt(size_t i) const;
+
   // --- State. ----------------------------------------------------------------------------------
   int32_t width = 0;   // columns; set by Segment
   int32_t height = 0;  // rows; set by Segment
@@ -135,6 +165,9 @@ class SLIC {
   large_pages::UninitialisedVector<double> planeL;  // L* of every pixel
   large_pages::UninitialisedVector<double> planeA;  // a* of every pixel
   large_pages::UninitialisedVector<double> planeB;  // b* of every pixel
+  // The colour index, which stands in for the planes when it is not empty.
+  large_pages::UninitialisedVector<uint32_t> colourIndex;
+  large_pages::UninitialisedVector<LabColour> colourTable;
 
  private:
   // Gives the three planes count values each, old contents not kept.

@@ -24,7 +24,9 @@
 //   remaining additions in the same order. Only the rows of a band that hold such a pixel are
 //   read again, typically the first seed step or two of the band.
 // Each thread thus reads a band of the label map and the planes once per round, not the whole
-// image, and the bands' summing overlaps with their assignment.
+// image, and the bands' summing overlaps with their assignment. Where the colour index stands
+// in for the planes, each row's values are filled in from it once for the row's assignment and
+// its sums (and once more for a row that the joining of the bands reads again).
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -124,15 +126,15 @@ void FindWindows(const SLIC& slic, const std::vector<double>& seedL,
 // Offers row y of the image to every seed whose window covers it, in ascending seed number;
 // a pixel moves only if strictly closer. rowDistance holds the row's best distances: a pixel's
 // distance is only compared within the round, and all its comparisons happen here.
-void OfferRowToSeeds(const SLIC& slic, int32_t y, const std::vector<SeedWindow>& windows, const RowSeeds& rows,
-                     double positionWeight, int32_t* rowLabels, std::vector<double>& rowDistance) {
+void OfferRowToSeeds(const SLIC::LabRow& lab, int32_t y, const std::vector<SeedWindow>& windows,
+                     const RowSeeds& rows, double positionWeight, int32_t* rowLabels,
+                     std::vector<double>& rowDistance) {
   std::fill(rowDistance.begin(), rowDistance.end(), kFarthest);
-  const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(slic.width);
   AssignmentRow row;
   row.y = y;
-  row.l = slic.planeL.data() + rowStart;
-  row.a = slic.planeA.data() + rowStart;
-  row.b = slic.planeB.data() + rowStart;
+  row.l = lab.l;
+  row.a = lab.a;
+  row.b = lab.b;
   row.best = rowDistance.data();
   row.labels = rowLabels;
   const size_t first = rows.first[static_cast<size_t>(y)];
@@ -144,20 +146,20 @@ void OfferRowToSeeds(const SLIC& slic, int32_t y, const std::vector<SeedWindow>&
 // The assignment of row y of a label map; returns the row's labels as 32-bit values. The
 // distances work on 32-bit labels: a 16-bit map's row is widened into rowLabels for them and
 // narrowed back.
-const int32_t* AssignRow(const SLIC& slic, int32_t y, const std::vector<SeedWindow>& windows, const RowSeeds& rows,
-                         double positionWeight, int32_t* labels, std::vector<double>& rowDistance,
-                         std::vector<int32_t>& /*rowLabels*/) {
+const int32_t* AssignRow(const SLIC& slic, const SLIC::LabRow& lab, int32_t y, const std::vector<SeedWindow>& windows,
+                         const RowSeeds& rows, double positionWeight, int32_t* labels,
+                         std::vector<double>& rowDistance, std::vector<int32_t>& /*rowLabels*/) {
   int32_t* const mapRow = labels + static_cast<size_t>(y) * static_cast<size_t>(slic.width);
-  OfferRowToSeeds(slic, y, windows, rows, positionWeight, mapRow, rowDistance);
+  OfferRowToSeeds(lab, y, windows, rows, positionWeight, mapRow, rowDistance);
   return mapRow;
 }
 
-const int32_t* AssignRow(const SLIC& slic, int32_t y, const std::vector<SeedWindow>& windows, const RowSeeds& rows,
-                         double positionWeight, uint16_t* labels, std::vector<double>& rowDistance,
-                         std::vector<int32_t>& rowLabels) {
+const int32_t* AssignRow(const SLIC& slic, const SLIC::LabRow& lab, int32_t y, const std::vector<SeedWindow>& windows,
+                         const RowSeeds& rows, double positionWeight, uint16_t* labels,
+                         std::vector<double>& rowDistance, std::vector<int32_t>& rowLabels) {
   uint16_t* const mapRow = labels + static_cast<size_t>(y) * static_cast<size_t>(slic.width);
   for (size_t c = 0; c < rowLabels.size(); ++c) rowLabels[c] = LabelOf(mapRow[c]);
-  OfferRowToSeeds(slic, y, windows, rows, positionWeight, rowLabels.data(), rowDistance);
+  OfferRowToSeeds(lab, y, windows, rows, positionWeight, rowLabels.data(), rowDistance);
   for (size_t c = 0; c < rowLabels.size(); ++c) {
     mapRow[c] = rowLabels[c] < 0 ? SLIC::kNoCompactLabel : static_cast<uint16_t>(rowLabels[c]);
   }
@@ -169,11 +171,11 @@ const int32_t* AssignRow(const SLIC& slic, int32_t y, const std::vector<SeedWind
 // whenever a run of pixels of seed k begins. While consecutive pixels share a seed the running
 // sums stay in registers; that changes where a value is kept, not its bits.
 template <typename Label, typename Accept>
-void AddRowMembers(const SLIC& slic, const Label* rowLabels, int32_t y, SeedSums& sums, const Accept& accept) {
-  const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(slic.width);
-  const double* const rowL = slic.planeL.data() + rowStart;
-  const double* const rowA = slic.planeA.data() + rowStart;
-  const double* const rowB = slic.planeB.data() + rowStart;
+void AddRowMembers(const SLIC& slic, const SLIC::LabRow& lab, const Label* rowLabels, int32_t y, SeedSums& sums,
+                   const Accept& accept) {
+  const double* const rowL = lab.l;
+  const double* const rowA = lab.a;
+  const double* const rowB = lab.b;
   size_t current = 0;
   bool open = false;
   double l = 0.0;
@@ -222,11 +224,21 @@ void AddRowMembers(const SLIC& slic, const Label* rowLabels, int32_t y, SeedSums
   flush();
 }
 
+// One row's values filled in from the colour index, where the segmenter holds one.
+struct LabScratch {
+  explicit LabScratch(const SLIC& slic)
+      : l(RowLength(slic)), a(RowLength(slic)), b(RowLength(slic)) {}
+  static size_t RowLength(const SLIC& slic) { return slic.colourIndex.empty() ? 0 : static_cast<size_t>(slic.width); }
+  SLIC::LabRow Row(const SLIC& slic, int32_t y) { return slic.RowOfLab(y, l.data(), a.data(), b.data()); }
+  std::vector<double> l, a, b;
+};
+
 // Rows [firstRow, endRow), assigned and summed by one thread in a round.
 struct Band {
-  Band(size_t seedCount, int32_t width, int32_t firstRowOfBand, int32_t endRowOfBand)
+  Band(const SLIC& slic, size_t seedCount, int32_t firstRowOfBand, int32_t endRowOfBand)
       : firstRow(firstRowOfBand), endRow(endRowOfBand), sums(seedCount), seedFirstRow(seedCount),
-        seedLastRow(seedCount), rowDistance(static_cast<size_t>(width)), rowLabels(static_cast<size_t>(width)) {}
+        seedLastRow(seedCount), rowDistance(static_cast<size_t>(slic.width)),
+        rowLabels(static_cast<size_t>(slic.width)), lab(slic) {}
 
   int32_t firstRow;
   int32_t endRow;
@@ -236,6 +248,7 @@ struct Band {
   std::vector<int32_t> seedLastRow;
   std::vector<double> rowDistance;
   std::vector<int32_t> rowLabels;  // a 16-bit map's row, widened for the assignment
+  LabScratch lab;
 };
 
 // One round's assignment of a band and the sums of its pixels.
@@ -245,9 +258,10 @@ void AssignAndSumBand(const SLIC& slic, const std::vector<SeedWindow>& windows, 
   band.sums.Clear();
   std::fill(band.seedFirstRow.begin(), band.seedFirstRow.end(), -1);
   for (int32_t y = band.firstRow; y < band.endRow; ++y) {
-    const int32_t* rowLabels = AssignRow(slic, y, windows, rows, positionWeight, labels, band.rowDistance,
+    const SLIC::LabRow lab = band.lab.Row(slic, y);
+    const int32_t* rowLabels = AssignRow(slic, lab, y, windows, rows, positionWeight, labels, band.rowDistance,
                                          band.rowLabels);
-    AddRowMembers(slic, rowLabels, y, band.sums, [&](size_t k) {
+    AddRowMembers(slic, lab, rowLabels, y, band.sums, [&](size_t k) {
       if (band.seedFirstRow[k] < 0) band.seedFirstRow[k] = y;
       band.seedLastRow[k] = y;
       return true;
@@ -292,9 +306,10 @@ void JoinBands(const SLIC& slic, const Label* labels, const ThreadSplitter& thre
         highest = std::max(highest, bands[b].seedLastRow[k]);
       }
     }
+    LabScratch lab(slic);
     for (int32_t y = lowest; y <= highest; ++y) {
-      AddRowMembers(slic, labels + static_cast<size_t>(y) * static_cast<size_t>(slic.width), y, sums,
-                    [&](size_t k) { return firstBand[k] < band; });
+      AddRowMembers(slic, lab.Row(slic, y), labels + static_cast<size_t>(y) * static_cast<size_t>(slic.width), y,
+                    sums, [&](size_t k) { return firstBand[k] < band; });
     }
   };
   if (bands.size() < 2) return;
@@ -370,7 +385,7 @@ void ClusterRounds(const SLIC& slic, const ThreadSplitter& threads, std::vector<
   std::vector<Band> bands;
   bands.reserve(bandCount);
   for (size_t b = 0; b < bandCount; ++b) {
-    bands.emplace_back(seedCount, width, static_cast<int32_t>(b * rowsPerBand),
+    bands.emplace_back(slic, seedCount, static_cast<int32_t>(b * rowsPerBand),
                        static_cast<int32_t>(std::min(rowCount, (b + 1) * rowsPerBand)));
   }
   SeedSums sums(seedCount);
@@ -399,7 +414,7 @@ void SLIC::ClusterPixels(std::vector<double>& seedL, std::vector<double>& seedA,
                          std::vector<double>& seedB, std::vector<double>& seedX,
                          std::vector<double>& seedY, std::vector<int32_t>& labels,
                          const int32_t& step, const double& compactness) {
-  assert(labels.size() == planeL.size());
+  assert(labels.size() == (colourIndex.empty() ? planeL.size() : colourIndex.size()));
   ClusterRounds(*this, threads_, seedL, seedA, seedB, seedX, seedY, labels.data(), step, compactness);
 }
 
@@ -407,7 +422,7 @@ void SLIC::ClusterPixelsCompact(std::vector<double>& seedL, std::vector<double>&
                                 std::vector<double>& seedB, std::vector<double>& seedX,
                                 std::vector<double>& seedY, std::vector<uint16_t>& labels,
                                 const int32_t& step, const double& compactness) {
-  assert(labels.size() == planeL.size());
+  assert(labels.size() == (colourIndex.empty() ? planeL.size() : colourIndex.size()));
   assert(seedL.size() <= kNoCompactLabel);
   ClusterRounds(*this, threads_, seedL, seedA, seedB, seedX, seedY, labels.data(), step, compactness);
 }

@@ -8,7 +8,8 @@
 // - large images with at most one distinct colour per kSegmenterPixelsPerTableColour pixels
 //   (photos hold far fewer colours than that) convert every distinct colour once into a
 //   compact table indexed by the colour's rank among the distinct colours, and every pixel
-//   copies its colour's entry;
+//   copies its colour's entry (or, in the colour index that stands in for the planes, keeps
+//   the rank and the table is kept);
 // - otherwise every pixel is converted, and a pixel repeating its predecessor's colour copies
 //   its values;
 // - the sRGB linearisation of a channel depends on its 8-bit value alone and is read from a
@@ -95,11 +96,7 @@ void XyzToLab(double x, double y, double z, double& l, double& a, double& b) {
 }
 
 // The planes' three values of one 24-bit colour, with the linearisation read from the table.
-struct LabColour {
-  double l;
-  double a;
-  double b;
-};
+using LabColour = SLIC::LabColour;
 
 LabColour ConvertColour(const LinearTable& table, uint32_t colour) {
   double x = 0.0;
@@ -232,35 +229,33 @@ class ColourRanks {
   size_t count_ = 0;
 };
 
-// The planes of a large image through its distinct colours: each is converted once, into
-// the entry of its rank, and every pixel copies its colour's entry. Returns false, having
-// written nothing, when the image holds too many distinct colours for the table to pay.
-template <typename Pixels>
+// The distinct colours of a large image, each converted once into the entry of its rank, and
+// write(i, rank) called for every pixel i with the rank of its colour. Returns false, having
+// written nothing, when the image is too small or holds too many distinct colours for the
+// table to pay.
+template <typename Pixels, typename Write>
 bool ConvertThroughColourRanks(const ThreadSplitter& threads, const LinearTable& linear, const Pixels& pixel,
-                               size_t count, double* planeL, double* planeA, double* planeB) {
+                               size_t count, large_pages::UninitialisedVector<LabColour>& table, const Write& write) {
+  if (count < schedule::kSegmenterColourTableMinimumPixels) return false;
   const ColourRanks ranks(threads, pixel, count);
   const size_t colourCount = ranks.Count();
   if (colourCount * schedule::kSegmenterPixelsPerTableColour > count) return false;
-  large_pages::ScratchArray<LabColour> table(colourCount);
+  large_pages::SizeForOverwrite(table, colourCount);
   threads.For(colourCount, schedule::kSegmenterColoursPerBlock, [&](size_t first, size_t end) {
     ranks.ForRanks(first, end, [&](uint32_t colour, size_t rank) { table[rank] = ConvertColour(linear, colour); });
   });
   const ColourCodes& codes = Codes();
   threads.For(count, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
-    // The ranks of a batch of pixels first, then their entries: the two dependent look-ups of
-    // a pixel then overlap with those of the others instead of waiting for each other.
+    // The ranks of a batch of pixels first, then what is written for them: where that is the
+    // table's entry, the two dependent look-ups of a pixel overlap with those of the others
+    // instead of waiting for each other.
     std::array<uint32_t, schedule::kSegmenterRankBatch> batch;
     for (size_t first = begin; first < end; first += batch.size()) {
       const size_t last = std::min(end, first + batch.size());
       for (size_t i = first; i < last; ++i) {
         batch[i - first] = static_cast<uint32_t>(ranks.Rank(codes.Code(pixel(i) & kColourMask)));
       }
-      for (size_t i = first; i < last; ++i) {
-        const LabColour& entry = table[batch[i - first]];
-        planeL[i] = entry.l;
-        planeA[i] = entry.a;
-        planeB[i] = entry.b;
-      }
+      for (size_t i = first; i < last; ++i) write(i, batch[i - first]);
     }
   });
   return true;
@@ -271,10 +266,14 @@ template <typename Pixels>
 void ConvertPixelsToLab(const ThreadSplitter& threads, const Pixels& pixel, size_t count, double* planeL,
                         double* planeA, double* planeB) {
   const LinearTable& table = LinearFromSrgbTable();
-  if (count >= schedule::kSegmenterColourTableMinimumPixels &&
-      ConvertThroughColourRanks(threads, table, pixel, count, planeL, planeA, planeB)) {
-    return;
-  }
+  large_pages::UninitialisedVector<LabColour> colours;
+  const auto copyEntry = [&](size_t i, uint32_t rank) {
+    const LabColour& entry = colours[rank];
+    planeL[i] = entry.l;
+    planeA[i] = entry.a;
+    planeB[i] = entry.b;
+  };
+  if (ConvertThroughColourRanks(threads, table, pixel, count, colours, copyEntry)) return;
   threads.For(count, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
     // Flat areas repeat one colour pixel after pixel; a repeat copies the values just computed
     // instead of taking three powers again.
@@ -291,6 +290,21 @@ void ConvertPixelsToLab(const ThreadSplitter& threads, const Pixels& pixel, size
       planeB[i] = last.b;
     }
   });
+}
+
+// The colour index of a large image with few colours: the table, and per pixel its rank.
+template <typename Pixels>
+bool ConvertPixelsToColourIndex(const ThreadSplitter& threads, const Pixels& pixel, size_t count,
+                                large_pages::UninitialisedVector<uint32_t>& index,
+                                large_pages::UninitialisedVector<LabColour>& colours) {
+  const auto keepRank = [&](size_t i, uint32_t rank) { index[i] = rank; };
+  // Sized before the ranks are taken, which write every entry, and emptied again when the
+  // table does not pay: the index is a quarter of the planes' memory.
+  large_pages::SizeForOverwrite(index, count);
+  if (ConvertThroughColourRanks(threads, LinearFromSrgbTable(), pixel, count, colours, keepRank)) return true;
+  large_pages::UninitialisedVector<uint32_t>().swap(index);
+  large_pages::UninitialisedVector<LabColour>().swap(colours);
+  return false;
 }
 
 // The packed word of pixel i: from the words themselves, or formed from blue-green-red bytes.
@@ -316,6 +330,8 @@ void SLIC::SrgbToXyz(const int32_t& red, const int32_t& green, const int32_t& bl
 void SLIC::ConvertToLabLiteral(const std::vector<PackedRgb>& pixels) {
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   assert(pixels.size() >= n);
+  large_pages::UninitialisedVector<uint32_t>().swap(colourIndex);
+  large_pages::UninitialisedVector<LabColour>().swap(colourTable);
   planeL.assign(n, 0.0);
   planeA.assign(n, 0.0);
   planeB.assign(n, 0.0);
@@ -344,6 +360,37 @@ void SLIC::ConvertToLabFromBgr(const uint8_t* bgr) {
   ConvertPixelsToLab(threads_, BgrPixels{bgr}, count, planeL.data(), planeA.data(), planeB.data());
 }
 
+bool SLIC::ConvertToColourIndex(const std::vector<PackedRgb>& pixels) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  assert(pixels.size() >= count);
+  return ConvertPixelsToColourIndex(threads_, PackedPixels{pixels.data()}, count, colourIndex, colourTable);
+}
+
+bool SLIC::ConvertToColourIndexFromBgr(const uint8_t* bgr) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  return ConvertPixelsToColourIndex(threads_, BgrPixels{bgr}, count, colourIndex, colourTable);
+}
+
+SLIC::LabRow SLIC::RowOfLab(int32_t y, double* l, double* a, double* b) const {
+  const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(width);
+  if (colourIndex.empty()) {
+    return LabRow{planeL.data() + rowStart, planeA.data() + rowStart, planeB.data() + rowStart};
+  }
+  const uint32_t* const index = colourIndex.data() + rowStart;
+  for (int32_t c = 0; c < width; ++c) {
+    const LabColour& entry = colourTable[index[c]];
+    l[c] = entry.l;
+    a[c] = entry.a;
+    b[c] = entry.b;
+  }
+  return LabRow{l, a, b};
+}
+
+SLIC::LabColour SLIC::LabAt(size_t i) const {
+  if (colourIndex.empty()) return LabColour{planeL[i], planeA[i], planeB[i]};
+  return colourTable[colourIndex[i]];
+}
+
 void SLIC::SizePlanes(size_t count) {
   // Every value is written by the conversion, so the planes only need the right size. Their
   // memory is still mapped (and cleared by the system) page by page when first written, the
@@ -352,6 +399,9 @@ void SLIC::SizePlanes(size_t count) {
   large_pages::SizeForOverwrite(planeL, count);
   large_pages::SizeForOverwrite(planeA, count);
   large_pages::SizeForOverwrite(planeB, count);
+  // The planes now hold the values, not an earlier colour index.
+  large_pages::UninitialisedVector<uint32_t>().swap(colourIndex);
+  large_pages::UninitialisedVector<LabColour>().swap(colourTable);
   threads_.For(count, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
     std::fill(planeL.begin() + static_cast<std::ptrdiff_t>(begin), planeL.begin() + static_cast<std::ptrdiff_t>(end), 0.0);
     std::fill(planeA.begin() + static_cast<std::ptrdiff_t>(begin), planeA.begin() + static_cast<std::ptrdiff_t>(end), 0.0);

@@ -60,9 +60,10 @@ void SLIC::PlaceSeeds(std::vector<double>& seedL, std::vector<double>& seedA,
     for (int32_t k = 0; k < gridColumns; ++k, ++n) {
       const int32_t x = StripCentre(k, step, spreadX, halfStep);
       const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-      seedL[n] = planeL[i];
-      seedA[n] = planeA[i];
-      seedB[n] = planeB[i];
+      const LabColour colour = LabAt(i);
+      seedL[n] = colour.l;
+      seedA[n] = colour.a;
+      seedB[n] = colour.b;
       seedX[n] = x;
       seedY[n] = y;
     }

@@ -94,9 +94,10 @@ EvenGridSums BuildEvenGridSums(const cv::Mat& labImage, const Superpixels& super
   sums.evenRows = (static_cast<size_t>(labImage.rows) + 1) / 2;
   sums.evenColumns = (static_cast<size_t>(labImage.cols) + 1) / 2;
   const size_t evenColumns = sums.evenColumns;
-  large_pages::Assign(sums.sumA, sums.evenRows * evenColumns, 0.0);
-  large_pages::Assign(sums.sumB, sums.evenRows * evenColumns, 0.0);
-  large_pages::Assign(sums.weightSum, sums.evenRows * evenColumns, 0.0);
+  // Each band's rows start from 0 on its own thread, which so also maps their memory.
+  large_pages::SizeForOverwrite(sums.sumA, sums.evenRows * evenColumns);
+  large_pages::SizeForOverwrite(sums.sumB, sums.evenRows * evenColumns);
+  large_pages::SizeForOverwrite(sums.weightSum, sums.evenRows * evenColumns);
   const size_t count = static_cast<size_t>(std::max(superpixels.superpixelCount, 0));
 
   // The even rows are independent of each other and are shared out over threads. Within a
@@ -112,6 +113,11 @@ EvenGridSums BuildEvenGridSums(const cv::Mat& labImage, const Superpixels& super
     std::vector<double> pixelA(bandRows * evenColumns), pixelB(bandRows * evenColumns);
     for (size_t bandBegin = begin; bandBegin < end; bandBegin += band) {
       const size_t bandEnd = std::min(end, bandBegin + band);
+      const auto bandStart = static_cast<std::ptrdiff_t>(bandBegin * evenColumns);
+      const auto bandStop = static_cast<std::ptrdiff_t>(bandEnd * evenColumns);
+      std::fill(sums.sumA.begin() + bandStart, sums.sumA.begin() + bandStop, 0.0);
+      std::fill(sums.sumB.begin() + bandStart, sums.sumB.begin() + bandStop, 0.0);
+      std::fill(sums.weightSum.begin() + bandStart, sums.weightSum.begin() + bandStop, 0.0);
       for (size_t ii = bandBegin; ii < bandEnd; ++ii) {
         const cv::Vec3b* labRow = labImage.ptr<cv::Vec3b>(static_cast<int>(2 * ii));
         double* a = pixelA.data() + (ii - bandBegin) * evenColumns;

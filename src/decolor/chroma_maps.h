@@ -14,6 +14,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/large_pages.h"
 #include "core/thread_splitter.h"
 #include "decolor/spatial_weights.h"
 #include "decolor/superpixel_stats.h"
@@ -31,7 +32,8 @@ struct ChromaMaps {
 struct EvenGridSums {
   size_t evenRows = 0;
   size_t evenColumns = 0;
-  std::vector<double> sumA, sumB, weightSum;
+  // Sized without initial values; each band of rows clears its own on the thread that sums it.
+  large_pages::UninitialisedVector<double> sumA, sumB, weightSum;
 };
 
 // The full sums of labImage (CV_8UC3, Lab8) over the first superpixelCount records, each

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/large_pages.h"
 #include "core/thread_splitter.h"
 
 namespace decolorize {
@@ -26,8 +27,9 @@ namespace decolorize {
 struct SpatialWeights {
   int32_t rows = 0;     // row offsets 0 .. rows - 1
   int32_t columns = 0;  // column offsets 0 .. columns - 1
-  // rows × columns, row by row, each row in the layout above.
-  std::vector<double> values;
+  // rows × columns, row by row, each row in the layout above. Sized without initial values:
+  // every entry is written once, by the thread that fills its row, which so also maps it.
+  large_pages::UninitialisedVector<double> values;
 
   size_t EvenColumnCount() const { return (static_cast<size_t>(columns) + 1) / 2; }
   // Where the entry of a column offset sits within its row.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace decolorize {
 namespace schedule {
@@ -36,6 +37,9 @@ constexpr size_t kSegmenterPixelsPerTableColour = 2;
 constexpr size_t kSegmenterColoursPerBlock = 4096;
 // Pixels whose table ranks are found before their entries are copied.
 constexpr size_t kSegmenterRankBatch = 1024;
+// Filling a row in from the colour index: how many pixels ahead the entry of a pixel is asked
+// into the cache (the table of a photo is several megabytes; 16 to 48 all beat none).
+constexpr int32_t kSegmenterIndexPrefetchPixels = 48;
 // Segmenter connectivity pass: pieces are found from the runs of equal value along the rows
 // while the map holds at most one run per this many pixels (20 bytes a run then stay under
 // 5 a pixel); a map broken up further is walked pixel by pixel.

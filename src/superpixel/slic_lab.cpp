@@ -377,7 +377,10 @@ SLIC::LabRow SLIC::RowOfLab(int32_t y, double* l, double* a, double* b) const {
     return LabRow{planeL.data() + rowStart, planeA.data() + rowStart, planeB.data() + rowStart};
   }
   const uint32_t* const index = colourIndex.data() + rowStart;
+  constexpr int32_t kAhead = schedule::kSegmenterIndexPrefetchPixels;
   for (int32_t c = 0; c < width; ++c) {
+    // Only where the cache goes: the entries of a row are scattered over the table.
+    if (c + kAhead < width) __builtin_prefetch(&colourTable[index[c + kAhead]]);
     const LabColour& entry = colourTable[index[c]];
     l[c] = entry.l;
     a[c] = entry.a;

@@ -548,7 +548,7 @@ TEST(ProgressCallbackTest, ReportsEachStepOnTheCallingThread) {
   };
   const cv::Mat grey = Decolorize(image, options);
   EXPECT_FALSE(otherThread);
-  EXPECT_EQ(steps, (std::vector<std::string>{"superpixels", "colour contrast", "chroma maps", "lightness",
+  EXPECT_EQ(steps, (std::vector<std::string>{"superpixels", "lightness", "colour contrast", "chroma maps",
                                              "weight search", "composition", "done"}));
   ASSERT_FALSE(fractions.empty());
   EXPECT_EQ(fractions.front(), 0.0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "decolorize/opencv.h"
 #include "tests/test_images.h"
@@ -68,6 +69,51 @@ TEST(PublicApiTest, TheCallersPixelsAreNeverWritten) {
   Decolorize(ViewOf(image));
   Decolorize(image);
   EXPECT_TRUE(Same(image.reshape(1), before.reshape(1)));
+}
+
+// The caller frees its pixels when told that they have been read for the last time: the grey
+// is the same, whether the library reads the view where it stands (blue-green-red) or from a
+// copy of its own (the other layouts); a later read would be a use after free, which the
+// sanitizer build reports. The call comes once, on the caller's thread, and what it throws
+// comes out of Decolorize.
+TEST(PublicApiTest, TheSourceMayBeFreedOnceItHasBeenRead) {
+  const cv::Mat bgr = PhotoLikeImage(61, 47);
+  const cv::Mat expected = MatOf(Decolorize(ViewOf(bgr)));
+  cv::Mat rgb, grey;
+  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  const struct {
+    const char* name;
+    cv::Mat image;
+    ChannelOrder order;
+    cv::Mat grey;
+  } kCases[] = {{"bgr", bgr, ChannelOrder::kBgr, expected},
+                {"rgb", rgb, ChannelOrder::kRgb, expected},
+                {"grey", grey, ChannelOrder::kBgr, MatOf(Decolorize(ViewOf(grey)))}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> pixels(c.image.datastart, c.image.dataend);
+    ImageView view = ViewOf(c.image, c.order);
+    view.data = pixels.data();
+    int calls = 0;
+    bool otherThread = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    Options options;
+    options.threads = 3;
+    options.sourceRead = [&] {
+      ++calls;
+      otherThread = otherThread || std::this_thread::get_id() != caller;
+      std::vector<uint8_t>().swap(pixels);
+    };
+    EXPECT_TRUE(Same(MatOf(Decolorize(view, options)), c.grey));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(otherThread);
+    EXPECT_TRUE(pixels.empty());
+  }
+
+  Options throwing;
+  throwing.sourceRead = [] { throw std::runtime_error("stop here"); };
+  EXPECT_THROW(Decolorize(ViewOf(bgr), throwing), std::runtime_error);
 }
 
 TEST(PublicApiTest, WithoutStretchAFlatImageKeepsItsTone) {

@@ -42,7 +42,7 @@ struct ImageView {
 };
 
 // Told where a conversion has got to: the name of the step that starts now ("superpixels",
-// "colour contrast", "chroma maps", "lightness", "weight search", "composition") and the
+// "lightness", "colour contrast", "chroma maps", "weight search", "composition") and the
 // share of the work done before it, from 0 at the first step to 1 with the step "done" once
 // the grey is ready. The fractions grow with each call. It is called on the thread that
 // called Decolorize, between steps and never during one, so it needs no locking of its own
@@ -59,6 +59,12 @@ struct Options {
   bool stretch = true;
   // Called at each step of the conversion when set; see ProgressCallback.
   ProgressCallback progress;
+  // Called once when set, on the thread that called Decolorize, as soon as the conversion has
+  // read the view's pixels for the last time (before the larger half of its work): a caller
+  // that has no further use for them may free them there, which takes their size off the
+  // conversion's peak memory. The pixels must stay as they are until then. An exception it
+  // throws leaves Decolorize as it is.
+  std::function<void()> sourceRead;
 };
 
 // Rows and columns of the error table: the candidate chroma weights -15, -10, ..., 15.

@@ -75,7 +75,6 @@ class FileRun {
       grey = cv::Mat(analysis->gray.height, analysis->gray.width, CV_8UC1, analysis->gray.pixels.data());
     } else {
       grey = Convert(image);
-      image.release();
     }
     {
       std::vector<unsigned char> encoded = EncodeResult(resultName, format, grey);
@@ -141,7 +140,9 @@ class FileRun {
     return image;
   }
 
-  cv::Mat Convert(const cv::Mat& image) {
+  // The grey of the image; the image itself is let go of as soon as the conversion has read it
+  // for the last time, which takes its size off the peak memory.
+  cv::Mat Convert(cv::Mat& image) {
     // An image the memory cannot hold is refused with one line before any work.
     CheckMemoryFor(InputName(), image.cols, image.rows, context_.threads);
     Options options;
@@ -153,7 +154,10 @@ class FileRun {
     options.progress = [console, index, name](const char* step, double fraction) {
       console->Step(index, name, step, fraction);
     };
-    return Decolorize(image, options);
+    options.sourceRead = [&image] { image.release(); };
+    const ImageView view{image.data, image.cols, image.rows, image.step[0], 3, ChannelOrder::kBgr};
+    const GrayImage gray = Decolorize(view, options);
+    return cv::Mat(gray.height, gray.width, CV_8UC1, const_cast<uint8_t*>(gray.pixels.data())).clone();
   }
 
   Analysis Analyse(const cv::Mat& image) const {

@@ -14,8 +14,8 @@
 
 namespace decolorize {
 
-Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& threads, bool stretch,
-                        const StepProgress& progress) {
+Conversion ConvertImage(cv::Mat sourceImage, const ThreadSplitter& threads, bool stretch,
+                        const StepProgress& progress, const std::function<void()>& sourceRead) {
   const int32_t width = sourceImage.cols;
   const int32_t height = sourceImage.rows;
   // The fractions are the shares of the time a photo takes before each step, roughly.
@@ -30,16 +30,20 @@ Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& thread
   Superpixels superpixels = SegmentSuperpixels(sourceImage, threads);
   cv::Mat labImage = ConvertToLab8(sourceImage, threads);
   superpixels = DescribeSuperpixels(labImage, std::move(superpixels), threads);
-  step("colour contrast", 0.60);
+  // The lightness before the weight table, so that its colour table's scratch takes memory
+  // that the segmenter has given back rather than memory above the table and the sums.
+  step("lightness", 0.60);
+  const cv::Mat vacImage = ComputeVacLightness(sourceImage, threads);
+  sourceImage.release();
+  if (sourceRead) sourceRead();
+  step("colour contrast", 0.70);
   SpatialWeights spatialWeights = BuildSpatialWeights(width, height, SpatialScale(width, height), threads);
   SetColorContrast(ComputeColorContrast(superpixels, spatialWeights, threads), superpixels);
   // The maps are read row by row, derived from the full sums at the even pixels, instead of
   // being stored whole.
-  step("chroma maps", 0.72);
+  step("chroma maps", 0.80);
   const ChromaRows chromaMaps(BuildEvenGridSums(labImage, superpixels, spatialWeights, threads), labImage, threads);
 
-  step("lightness", 0.82);
-  const cv::Mat vacImage = ComputeVacLightness(sourceImage, threads);
   Conversion conversion;
   conversion.superpixelCount = superpixels.superpixelCount;
   step("weight search", 0.93);

@@ -21,9 +21,11 @@ struct Conversion {
 // sourceImage: CV_8UC3, blue-green-red, at least 1 × 1 with a pixel count that fits in 31
 // bits. stretch: whether the composed grey is stretched to the full range. progress, when set,
 // hears the name of each step as it starts and the share of the work done before it, on the
-// calling thread, and "done" with 1 at the end.
+// calling thread, and "done" with 1 at the end. The conversion lets go of its reference to the
+// source once it has read it for the last time, and then calls sourceRead when set, so that
+// a source handed over (moved in) is freed there.
 using StepProgress = std::function<void(const char* step, double fraction)>;
-Conversion ConvertImage(const cv::Mat& sourceImage, const ThreadSplitter& threads, bool stretch = true,
-                        const StepProgress& progress = nullptr);
+Conversion ConvertImage(cv::Mat sourceImage, const ThreadSplitter& threads, bool stretch = true,
+                        const StepProgress& progress = nullptr, const std::function<void()>& sourceRead = nullptr);
 
 }  // namespace decolorize

@@ -16,7 +16,7 @@ GrayImage Decolorize(const ImageView& image, const Options& options, Report* rep
   CheckOptions(options);
   return WithStandardErrors([&] {
     const Conversion conversion = ConvertImage(SourceImageOf(image), ThreadSplitter(options.threads), options.stretch,
-                                               options.progress);
+                                               options.progress, options.sourceRead);
     if (report != nullptr) {
       report->superpixelCount = conversion.superpixelCount;
       report->chromaWeightA = conversion.chromaWeights.chromaWeightA;

@@ -53,8 +53,8 @@ constexpr size_t kWeightRowsPerBlock = 64;
 // starts. The three running sums of a band (24 bytes an even pixel) stay in the caches between
 // groups, and the few weight table rows a group reads for one row are read again for the next
 // rows, by the group's other superpixels, a few rows later: in the caches too, where the table
-// itself is far larger. Even rows per thread at least, even rows per band, superpixels per group.
-constexpr size_t kChromaEvenRowsPerBlock = 4;
+// itself is far larger. The threads take the bands one at a time. Even rows per band,
+// superpixels per group.
 constexpr size_t kChromaEvenRowsPerBand = 64;
 constexpr size_t kChromaSuperpixelsPerGroup = 8;
 // Vectors of even columns (one column per lane, the lane count is the instruction set's)

@@ -1,8 +1,10 @@
 // A minimal fork-join over std::thread: the range is cut into one block per thread, the
 // calling thread takes the first block (and any block whose thread could not start), and
-// all threads are joined before returning.
+// all threads are joined before returning. ForEachBlock runs one such fork-join whose
+// threads take fixed-size blocks from a shared counter.
 #include "core/thread_splitter.h"
 
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -59,6 +61,21 @@ void ThreadSplitter::For(size_t count, size_t minimumBlock,
   for (const auto& range : unstarted) guarded(range.first, range.second);
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+void ThreadSplitter::ForEachBlock(size_t count, size_t block,
+                                  const std::function<void(size_t, size_t)>& body) const {
+  if (count == 0) return;
+  const size_t size = block > 0 ? block : 1;
+  const size_t blocks = (count + size - 1) / size;
+  std::atomic<size_t> next{0};
+  const size_t workers = blocks < static_cast<size_t>(threads_) ? blocks : static_cast<size_t>(threads_);
+  For(workers, 1, [&](size_t, size_t) {
+    for (size_t b = next.fetch_add(1); b < blocks; b = next.fetch_add(1)) {
+      const size_t begin = b * size;
+      body(begin, count - begin > size ? begin + size : count);
+    }
+  });
 }
 
 }  // namespace decolorize

@@ -100,42 +100,39 @@ EvenGridSums BuildEvenGridSums(const cv::Mat& labImage, const Superpixels& super
   large_pages::SizeForOverwrite(sums.weightSum, sums.evenRows * evenColumns);
   const size_t count = static_cast<size_t>(std::max(superpixels.superpixelCount, 0));
 
-  // The even rows are independent of each other and are shared out over threads. Within a
-  // band of them, every row takes the superpixels in ascending order, a group at a time: the
-  // running sums wait in memory between groups, stored and read back as the doubles they are,
-  // so each pixel still adds its terms one after the other in ascending superpixel order,
-  // exactly as the literal form does; only which pixel is served first changes.
-  const size_t band = schedule::kChromaEvenRowsPerBand;
+  // The even rows are independent of each other. They are cut into bands, which the threads
+  // take one at a time as they finish the last, so that a thread the machine holds up does not
+  // keep the others waiting at the end. Within a band, every row takes the superpixels in
+  // ascending order, a group at a time: the running sums wait in memory between groups,
+  // stored and read back as the doubles they are, so each pixel still adds its terms one after
+  // the other in ascending superpixel order, exactly as the literal form does; only which
+  // pixel is served first changes.
   const size_t group = schedule::kChromaSuperpixelsPerGroup;
-  threads.For(sums.evenRows, schedule::kChromaEvenRowsPerBlock, [&](size_t begin, size_t end) {
+  threads.ForEachBlock(sums.evenRows, schedule::kChromaEvenRowsPerBand, [&](size_t bandBegin, size_t bandEnd) {
     std::vector<ChromaTerm> terms(group);
-    const size_t bandRows = std::min(band, end - begin);
-    std::vector<double> pixelA(bandRows * evenColumns), pixelB(bandRows * evenColumns);
-    for (size_t bandBegin = begin; bandBegin < end; bandBegin += band) {
-      const size_t bandEnd = std::min(end, bandBegin + band);
-      const auto bandStart = static_cast<std::ptrdiff_t>(bandBegin * evenColumns);
-      const auto bandStop = static_cast<std::ptrdiff_t>(bandEnd * evenColumns);
-      std::fill(sums.sumA.begin() + bandStart, sums.sumA.begin() + bandStop, 0.0);
-      std::fill(sums.sumB.begin() + bandStart, sums.sumB.begin() + bandStop, 0.0);
-      std::fill(sums.weightSum.begin() + bandStart, sums.weightSum.begin() + bandStop, 0.0);
-      for (size_t ii = bandBegin; ii < bandEnd; ++ii) {
-        const cv::Vec3b* labRow = labImage.ptr<cv::Vec3b>(static_cast<int>(2 * ii));
-        double* a = pixelA.data() + (ii - bandBegin) * evenColumns;
-        double* b = pixelB.data() + (ii - bandBegin) * evenColumns;
-        for (size_t jj = 0; jj < evenColumns; ++jj) {
-          a[jj] = static_cast<double>(labRow[2 * jj][1]);
-          b[jj] = static_cast<double>(labRow[2 * jj][2]);
-        }
+    std::vector<double> pixelA((bandEnd - bandBegin) * evenColumns), pixelB((bandEnd - bandBegin) * evenColumns);
+    const auto bandStart = static_cast<std::ptrdiff_t>(bandBegin * evenColumns);
+    const auto bandStop = static_cast<std::ptrdiff_t>(bandEnd * evenColumns);
+    std::fill(sums.sumA.begin() + bandStart, sums.sumA.begin() + bandStop, 0.0);
+    std::fill(sums.sumB.begin() + bandStart, sums.sumB.begin() + bandStop, 0.0);
+    std::fill(sums.weightSum.begin() + bandStart, sums.weightSum.begin() + bandStop, 0.0);
+    for (size_t ii = bandBegin; ii < bandEnd; ++ii) {
+      const cv::Vec3b* labRow = labImage.ptr<cv::Vec3b>(static_cast<int>(2 * ii));
+      double* a = pixelA.data() + (ii - bandBegin) * evenColumns;
+      double* b = pixelB.data() + (ii - bandBegin) * evenColumns;
+      for (size_t jj = 0; jj < evenColumns; ++jj) {
+        a[jj] = static_cast<double>(labRow[2 * jj][1]);
+        b[jj] = static_cast<double>(labRow[2 * jj][2]);
       }
-      for (size_t first = 0; first < count; first += group) {
-        const size_t members = std::min(group, count - first);
-        for (size_t ii = bandBegin; ii < bandEnd; ++ii) {
-          for (size_t m = 0; m < members; ++m) terms[m] = TermOfSuperpixel(weights, 2 * ii, superpixels.records[first + m]);
-          const size_t local = (ii - bandBegin) * evenColumns;
-          const size_t row = ii * evenColumns;
-          AddChromaTerms(terms.data(), members, pixelA.data() + local, pixelB.data() + local, evenColumns,
-                         sums.sumA.data() + row, sums.sumB.data() + row, sums.weightSum.data() + row);
-        }
+    }
+    for (size_t first = 0; first < count; first += group) {
+      const size_t members = std::min(group, count - first);
+      for (size_t ii = bandBegin; ii < bandEnd; ++ii) {
+        for (size_t m = 0; m < members; ++m) terms[m] = TermOfSuperpixel(weights, 2 * ii, superpixels.records[first + m]);
+        const size_t local = (ii - bandBegin) * evenColumns;
+        const size_t row = ii * evenColumns;
+        AddChromaTerms(terms.data(), members, pixelA.data() + local, pixelB.data() + local, evenColumns,
+                       sums.sumA.data() + row, sums.sumB.data() + row, sums.weightSum.data() + row);
       }
     }
   });

@@ -4,6 +4,8 @@
 // and one megapixel, where the colour models switch to their colour tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -162,8 +164,21 @@ TEST_P(FastEqualsLiteral, WeightsChromaMapsAndSearch) {
     }
     EXPECT_TRUE(sameRows) << "derived chroma rows";
 
+    // The labels in runs along the rows, as the one-call conversion holds them for the search.
+    Superpixels compacted = superpixels;
+    CompactLabels(compacted, width, height);
+    EXPECT_TRUE(compacted.labels.empty());
+    std::vector<int32_t> rowLabels(static_cast<size_t>(width));
+    bool sameLabels = true;
+    for (int32_t r = 0; sameLabels && r < height; ++r) {
+      const int32_t* row = LabelsOfRow(compacted, r, static_cast<size_t>(width), rowLabels.data());
+      sameLabels = std::equal(row, row + width, superpixels.labels.begin() + static_cast<std::ptrdiff_t>(r) * width);
+    }
+    EXPECT_TRUE(sameLabels) << "labels from their runs";
+
     for (const ChromaWeights& fastChosen : {SearchChromaWeights(vac, maps, superpixels, weights, splitter),
-                                            SearchChromaWeights(vac, derived, superpixels, weights, splitter)}) {
+                                            SearchChromaWeights(vac, derived, superpixels, weights, splitter),
+                                            SearchChromaWeights(vac, derived, compacted, weights, splitter)}) {
       EXPECT_TRUE(SameErrors(fastChosen.errorTable, chosen.errorTable));
       EXPECT_EQ(fastChosen.chromaWeightA, chosen.chromaWeightA);
       EXPECT_EQ(fastChosen.chromaWeightB, chosen.chromaWeightB);

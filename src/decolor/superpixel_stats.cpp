@@ -102,6 +102,17 @@ void AccumulateSuperpixels(const cv::Mat& labImage, const std::vector<int32_t>& 
   });
 }
 
+void CompactLabels(Superpixels& superpixels, int32_t width, int32_t height) {
+  superpixels.runs = LabelRuns::Of(superpixels.labels, width, height);
+  std::vector<int32_t>().swap(superpixels.labels);
+}
+
+const int32_t* LabelsOfRow(const Superpixels& superpixels, int32_t r, size_t width, int32_t* scratch) {
+  if (!superpixels.labels.empty()) return superpixels.labels.data() + static_cast<size_t>(r) * width;
+  superpixels.runs.Row(r, scratch);
+  return scratch;
+}
+
 void FinishSuperpixels(int32_t superpixelCount, std::vector<SuperpixelStats>& records) {
   for (int32_t k = 0; k < superpixelCount; ++k) {
     SuperpixelStats& record = records[static_cast<size_t>(k)];

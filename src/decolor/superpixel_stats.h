@@ -10,6 +10,7 @@
 
 #include "core/thread_splitter.h"
 #include "core/types.h"
+#include "decolor/label_runs.h"
 
 namespace decolorize {
 
@@ -37,8 +38,10 @@ struct SuperpixelStats {
 
 // The label map and the table that describes it.
 struct Superpixels {
-  // One label per pixel, row-major (r × width + c), values 0 .. superpixelCount - 1.
+  // One label per pixel, row-major (r × width + c), values 0 .. superpixelCount - 1; or empty,
+  // with the same map in runs (see CompactLabels).
   std::vector<int32_t> labels;
+  LabelRuns runs;
   int32_t superpixelCount = 0;
   // At least kMaxSuperpixels records; record k describes label k, records from
   // superpixelCount on are zero.
@@ -65,6 +68,14 @@ void AccumulateSuperpixels(const cv::Mat& labImage, const std::vector<int32_t>& 
 // accumulated on one thread.
 void AccumulateSuperpixels(const cv::Mat& labImage, const std::vector<int32_t>& labels,
                            std::vector<SuperpixelStats>& records, const ThreadSplitter& threads);
+
+// Puts the label map of a width × height image into runs and frees the map, for the steps that
+// only read it row by row once the records are made.
+void CompactLabels(Superpixels& superpixels, int32_t width, int32_t height);
+
+// The labels of row r of a width-wide map: a row of the map, or, where it is held in runs, the
+// row written into scratch (width entries), which is then returned.
+const int32_t* LabelsOfRow(const Superpixels& superpixels, int32_t r, size_t width, int32_t* scratch);
 
 // Turns the sums of the first superpixelCount records into centres and means.
 void FinishSuperpixels(int32_t superpixelCount, std::vector<SuperpixelStats>& records);

@@ -28,10 +28,12 @@ void AddGreysOfRows(const cv::Mat& image, const ChromaRows& maps, const Superpix
   double grid[kPairGridSize];
   for (size_t w = 0; w < kPairGridSize; ++w) grid[w] = static_cast<double>(kWeightGrid[w]);
   std::vector<double> rowA(columns), rowB(columns);
+  std::vector<int32_t> rowLabels(superpixels.labels.empty() ? columns : 0);
   for (size_t r = begin; r < end; ++r) {
     maps.Row(static_cast<int32_t>(r), rowA.data(), rowB.data());
     AddPairGreysOfRow(grid, image.ptr<uint8_t>(static_cast<int>(r)), rowA.data(), rowB.data(),
-                      superpixels.labels.data() + r * columns, columns, sums.data());
+                      LabelsOfRow(superpixels, static_cast<int32_t>(r), columns, rowLabels.data()), columns,
+                      sums.data());
   }
 }
 

@@ -30,6 +30,8 @@ Conversion ConvertImage(cv::Mat sourceImage, const ThreadSplitter& threads, bool
   Superpixels superpixels = SegmentSuperpixels(sourceImage, threads);
   cv::Mat labImage = ConvertToLab8(sourceImage, threads);
   superpixels = DescribeSuperpixels(labImage, std::move(superpixels), threads);
+  // From here on only the weight search reads the labels, a row at a time.
+  CompactLabels(superpixels, width, height);
   // The lightness before the weight table, so that its colour table's scratch takes memory
   // that the segmenter has given back rather than memory above the table and the sums.
   step("lightness", 0.60);

@@ -92,7 +92,7 @@ TEST_P(FastEqualsLiteral, SegmenterPlanesAndClustering) {
     } else if (form == Form::kFast) {
       slic.ClusterPixels(out.seedL, out.seedA, out.seedB, out.seedX, out.seedY, out.labels, step, kCompactness);
     } else {
-      std::vector<uint16_t> compact(static_cast<size_t>(pixelCount), SLIC::kNoCompactLabel);
+      large_pages::UninitialisedVector<uint16_t> compact(static_cast<size_t>(pixelCount), SLIC::kNoCompactLabel);
       slic.ClusterPixelsCompact(out.seedL, out.seedA, out.seedB, out.seedX, out.seedY, compact, step, kCompactness);
       for (size_t i = 0; i < compact.size(); ++i) {
         out.labels[i] = compact[i] == SLIC::kNoCompactLabel ? -1 : compact[i];

@@ -75,7 +75,8 @@ void ReleasePlanes(SLIC& slic) {
 }
 
 // The 32-bit map of a 16-bit one, kNoCompactLabel becoming −1; pixel ranges over threads.
-void WidenLabels(const ThreadSplitter& threads, const std::vector<uint16_t>& compact, std::vector<int32_t>& labels) {
+void WidenLabels(const ThreadSplitter& threads, const large_pages::UninitialisedVector<uint16_t>& compact,
+                 std::vector<int32_t>& labels) {
   large_pages::SizeForOverwrite(labels, compact.size());
   threads.For(compact.size(), schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
@@ -124,8 +125,13 @@ void SLIC::SegmentImage(const std::function<void()>& convert, bool releasePlanes
   if (seedL.size() <= kNoCompactLabel) {
     // The rounds run on the 16-bit map, held with the planes; the 32-bit map the connectivity
     // pass takes is only made once the planes are gone.
-    std::vector<uint16_t> compact;
-    large_pages::Assign(compact, pixelCount, kNoCompactLabel);
+    // Filled over the threads, which so share out mapping its memory.
+    large_pages::UninitialisedVector<uint16_t> compact;
+    large_pages::SizeForOverwrite(compact, pixelCount);
+    threads_.For(pixelCount, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
+      std::fill(compact.begin() + static_cast<std::ptrdiff_t>(begin), compact.begin() + static_cast<std::ptrdiff_t>(end),
+                kNoCompactLabel);
+    });
     ClusterPixelsCompact(seedL, seedA, seedB, seedX, seedY, compact, step, compactness);
     if (releasePlanes) ReleasePlanes(*this);
     WidenLabels(threads_, compact, labels);

@@ -98,7 +98,7 @@ class SLIC {
   static constexpr uint16_t kNoCompactLabel = 0xFFFF;
   void ClusterPixelsCompact(std::vector<double>& seedL, std::vector<double>& seedA,
                             std::vector<double>& seedB, std::vector<double>& seedX,
-                            std::vector<double>& seedY, std::vector<uint16_t>& labels,
+                            std::vector<double>& seedY, large_pages::UninitialisedVector<uint16_t>& labels,
                             const int32_t& step, const double& compactness);
   void ClusterPixelsLiteral(std::vector<double>& seedL, std::vector<double>& seedA,
                             std::vector<double>& seedB, std::vector<double>& seedX,

@@ -420,7 +420,7 @@ void SLIC::ClusterPixels(std::vector<double>& seedL, std::vector<double>& seedA,
 
 void SLIC::ClusterPixelsCompact(std::vector<double>& seedL, std::vector<double>& seedA,
                                 std::vector<double>& seedB, std::vector<double>& seedX,
-                                std::vector<double>& seedY, std::vector<uint16_t>& labels,
+                                std::vector<double>& seedY, large_pages::UninitialisedVector<uint16_t>& labels,
                                 const int32_t& step, const double& compactness) {
   assert(labels.size() == (colourIndex.empty() ? planeL.size() : colourIndex.size()));
   assert(seedL.size() <= kNoCompactLabel);

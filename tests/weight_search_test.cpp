@@ -179,6 +179,31 @@ TEST(WeightSearchTest, NoColourContrastKeepsTheBaseGrey) {
   }
 }
 
+// The grey contrasts from the pair matrix take several superpixels' sums side by side, with the
+// rest one by one: every count around those blocks gives the literal contrasts to the bit.
+TEST(WeightSearchTest, GreyContrastFromPairsEqualsTheLiteralAtEveryCount) {
+  const int32_t width = 90;
+  const int32_t height = 70;
+  const SpatialWeights weights = BuildSpatialWeights(width, height, SpatialScale(width, height), ThreadSplitter());
+  cv::RNG rng(11);
+  for (const int32_t count : {1, 2, 7, 8, 9, 16, 23, 61}) {
+    SCOPED_TRACE(testing::Message() << count << " superpixels");
+    Superpixels superpixels;
+    superpixels.superpixelCount = count;
+    superpixels.records.resize(static_cast<size_t>(count));
+    std::vector<double> meanGray(static_cast<size_t>(count));
+    for (size_t k = 0; k < meanGray.size(); ++k) {
+      superpixels.records[k].centerRow = rng.uniform(0.0, height - 1.0);
+      superpixels.records[k].centerColumn = rng.uniform(0.0, width - 1.0);
+      meanGray[k] = rng.uniform(0.0, 255.0);
+    }
+    const std::vector<double> literal = ComputeGrayContrast(meanGray, superpixels, weights);
+    const std::vector<double> fromPairs = ComputeGrayContrastFromPairs(meanGray, BuildPairWeights(superpixels, weights));
+    ASSERT_EQ(fromPairs.size(), literal.size());
+    EXPECT_EQ(std::memcmp(fromPairs.data(), literal.data(), literal.size() * sizeof(double)), 0);
+  }
+}
+
 // The search gathers the seven pairs of one a-map weight in a single pass; each of their
 // means must be exactly what the pair-by-pair computation gives.
 TEST(WeightSearchTest, BatchedMeansEqualPairByPairMeans) {

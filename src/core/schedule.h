@@ -84,6 +84,8 @@ constexpr size_t kChromaRowsPerBlock = 64;
 // their contrasts.
 constexpr size_t kSearchRowsPerBlock = 64;
 constexpr size_t kSearchPairsPerBlock = 1;
+// Superpixels whose grey contrast sums are added side by side.
+constexpr size_t kGrayContrastChains = 8;
 
 // Segmenter distances several pixels at a time with Highway vectors, on the widest
 // instruction set the machine runs; false computes them one by one.

@@ -82,7 +82,23 @@ std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& mean
                                                  const std::vector<double>& pairWeights) {
   const size_t count = meanGray.size();
   std::vector<double> grayContrast(count, 0.0);
-  for (size_t i = 0; i < count; ++i) {
+  // Each superpixel's sum runs over j in ascending order, one addition waiting for the one
+  // before: a chain as long as the addition takes. Several superpixels' chains are taken side by
+  // side, so that their additions overlap instead of waiting; each chain is the same additions
+  // in the same order as on its own.
+  constexpr size_t kChains = schedule::kGrayContrastChains;
+  size_t i = 0;
+  for (; i + kChains <= count; i += kChains) {
+    double sums[kChains] = {};
+    const double* own = meanGray.data() + i;
+    const double* weightRows = pairWeights.data() + i * count;
+    for (size_t j = 0; j < count; ++j) {
+      const double other = meanGray[j];
+      for (size_t k = 0; k < kChains; ++k) sums[k] += std::fabs(own[k] - other) * weightRows[k * count + j];
+    }
+    for (size_t k = 0; k < kChains; ++k) grayContrast[i + k] = sums[k];
+  }
+  for (; i < count; ++i) {
     const double* weightRow = pairWeights.data() + i * count;
     for (size_t j = 0; j < count; ++j) {
       grayContrast[i] += std::fabs(meanGray[i] - meanGray[j]) * weightRow[j];

@@ -178,7 +178,10 @@ TEST_P(FastEqualsLiteral, WeightsChromaMapsAndSearch) {
 
     for (const ChromaWeights& fastChosen : {SearchChromaWeights(vac, maps, superpixels, weights, splitter),
                                             SearchChromaWeights(vac, derived, superpixels, weights, splitter),
-                                            SearchChromaWeights(vac, derived, compacted, weights, splitter)}) {
+                                            SearchChromaWeights(vac, derived, compacted, weights, splitter),
+                                            SearchChromaWeights(vac, derived, compacted,
+                                                                BuildPairWeights(superpixels, weights, splitter),
+                                                                splitter)}) {
       EXPECT_TRUE(SameErrors(fastChosen.errorTable, chosen.errorTable));
       EXPECT_EQ(fastChosen.chromaWeightA, chosen.chromaWeightA);
       EXPECT_EQ(fastChosen.chromaWeightB, chosen.chromaWeightB);
@@ -226,6 +229,9 @@ TEST_P(FastEqualsLiteral, RecordsContrastCompositionAndStretch) {
     }
     EXPECT_TRUE(sameRecords);
     EXPECT_TRUE(SameBits(ComputeColorContrast(literal, weights, splitter), contrast));
+    const std::vector<double> pairWeights = BuildPairWeights(literal, weights, splitter);
+    EXPECT_TRUE(SameBits(pairWeights, BuildPairWeights(literal, weights)));
+    EXPECT_TRUE(SameBits(ComputeColorContrastFromPairs(literal, pairWeights, splitter), contrast));
     EXPECT_TRUE(SameBytes(ComposeResult(vac, rows, 3, -2, splitter), composed));
     cv::Mat fastStretched = composed.clone();
     StretchToFullRange(fastStretched, splitter);

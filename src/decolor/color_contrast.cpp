@@ -36,6 +36,15 @@ double ContrastSum(const std::vector<SuperpixelStats>& records, size_t count, si
   return contrast;
 }
 
+// The same with superpixel i's row of the pair matrix.
+double ContrastSumFromPairs(const std::vector<SuperpixelStats>& records, size_t count, size_t i,
+                            const double* pairWeightRow) {
+  const SuperpixelStats& own = records[i];
+  double contrast = 0.0;
+  for (size_t j = 0; j < count; ++j) contrast += ColorDistance(own, records[j]) * pairWeightRow[j];
+  return contrast;
+}
+
 size_t CountOf(const Superpixels& superpixels) {
   return static_cast<size_t>(superpixels.superpixelCount > 0 ? superpixels.superpixelCount : 0);
 }
@@ -76,6 +85,18 @@ std::vector<double> ComputeColorContrast(const Superpixels& superpixels, const S
   std::vector<double> contrast(count, 0.0);
   threads.For(count, schedule::kContrastSuperpixelsPerBlock, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) contrast[i] = ContrastSum(superpixels.records, count, i, weights);
+  });
+  return Normalised(std::move(contrast));
+}
+
+std::vector<double> ComputeColorContrastFromPairs(const Superpixels& superpixels, const std::vector<double>& pairWeights,
+                                                  const ThreadSplitter& threads) {
+  const size_t count = CountOf(superpixels);
+  std::vector<double> contrast(count, 0.0);
+  threads.For(count, schedule::kContrastSuperpixelsPerBlock, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      contrast[i] = ContrastSumFromPairs(superpixels.records, count, i, pairWeights.data() + i * count);
+    }
   });
   return Normalised(std::move(contrast));
 }

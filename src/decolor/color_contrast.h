@@ -19,6 +19,12 @@ std::vector<double> ComputeColorContrast(const Superpixels& superpixels, const S
 std::vector<double> ComputeColorContrast(const Superpixels& superpixels, const SpatialWeights& weights,
                                          const ThreadSplitter& threads);
 
+// The same with the spatial weight of every pair of superpixels read from the pair matrix
+// (row-major count × count, entry [i × count + j] the table's weight between centres i and j;
+// see BuildPairWeights), superpixels over threads: the same values.
+std::vector<double> ComputeColorContrastFromPairs(const Superpixels& superpixels, const std::vector<double>& pairWeights,
+                                                  const ThreadSplitter& threads);
+
 // Stores the contrasts in the records' colorContrast, where the weight search reads them.
 void SetColorContrast(const std::vector<double>& colorContrast, Superpixels& superpixels);
 

@@ -65,16 +65,24 @@ std::vector<std::vector<double>> MeanGraysForAllPairs(const cv::Mat& image, cons
 }
 
 std::vector<double> BuildPairWeights(const Superpixels& superpixels, const SpatialWeights& weights) {
+  return BuildPairWeights(superpixels, weights, ThreadSplitter(1));
+}
+
+std::vector<double> BuildPairWeights(const Superpixels& superpixels, const SpatialWeights& weights,
+                                     const ThreadSplitter& threads) {
   const size_t count = static_cast<size_t>(superpixels.superpixelCount > 0 ? superpixels.superpixelCount : 0);
   std::vector<double> pairWeights(count * count);
-  for (size_t i = 0; i < count; ++i) {
-    const SuperpixelStats& own = superpixels.records[i];
-    for (size_t j = 0; j < count; ++j) {
-      const SuperpixelStats& other = superpixels.records[j];
-      pairWeights[i * count + j] =
-          weights.Lookup(own.centerRow - other.centerRow, own.centerColumn - other.centerColumn);
+  // Each entry is one lookup, written once; the rows are independent.
+  threads.For(count, schedule::kContrastSuperpixelsPerBlock, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const SuperpixelStats& own = superpixels.records[i];
+      for (size_t j = 0; j < count; ++j) {
+        const SuperpixelStats& other = superpixels.records[j];
+        pairWeights[i * count + j] =
+            weights.Lookup(own.centerRow - other.centerRow, own.centerColumn - other.centerColumn);
+      }
     }
-  }
+  });
   return pairWeights;
 }
 
@@ -120,13 +128,19 @@ ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaMaps& map
 
 ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaRows& maps, const Superpixels& superpixels,
                                   const SpatialWeights& weights, const ThreadSplitter& threads) {
+  // Without colour contrast the pairs are never looked at, nor their weights.
+  if (!HasColorContrast(superpixels)) return SearchChromaWeights(vacImage, maps, superpixels, std::vector<double>(), threads);
+  return SearchChromaWeights(vacImage, maps, superpixels, BuildPairWeights(superpixels, weights, threads), threads);
+}
+
+ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaRows& maps, const Superpixels& superpixels,
+                                  const std::vector<double>& pairWeights, const ThreadSplitter& threads) {
   ChromaWeights found;
   for (auto& row : found.errorTable) row.fill(std::numeric_limits<double>::quiet_NaN());
   if (!HasColorContrast(superpixels)) {
     return found;
   }
   const std::vector<std::vector<double>> meanGrays = MeanGraysForAllPairs(vacImage, maps, superpixels, threads);
-  const std::vector<double> pairWeights = BuildPairWeights(superpixels, weights);
   // Every pair's contrasts and error are computed exactly as a pair-by-pair search computes
   // them, so the pairs may be shared out over threads.
   threads.For(kPairCount, schedule::kSearchPairsPerBlock, [&](size_t begin, size_t end) {

@@ -63,6 +63,9 @@ std::vector<std::vector<double>> MeanGraysForAllPairs(const cv::Mat& image, cons
 // The spatial weight of every pair of superpixels, row-major superpixelCount × superpixelCount:
 // entry [i × N + j] is the lookup the contrasts make for centres i and j.
 std::vector<double> BuildPairWeights(const Superpixels& superpixels, const SpatialWeights& weights);
+// The same with the rows over threads.
+std::vector<double> BuildPairWeights(const Superpixels& superpixels, const SpatialWeights& weights,
+                                     const ThreadSplitter& threads);
 
 // ComputeGrayContrast with the pair weights read from that matrix instead of the table.
 std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& meanGray, const std::vector<double>& pairWeights);
@@ -71,6 +74,9 @@ std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& mean
 // the pixels, the superpixel-pair weights read once; the errors are those of the literal form.
 ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaRows& maps, const Superpixels& superpixels,
                                   const SpatialWeights& weights, const ThreadSplitter& threads);
+// The same with the superpixel-pair weights already at hand (BuildPairWeights).
+ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaRows& maps, const Superpixels& superpixels,
+                                  const std::vector<double>& pairWeights, const ThreadSplitter& threads);
 // The same for maps held in full (of the size of vacImage).
 ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaMaps& maps, const Superpixels& superpixels,
                                   const SpatialWeights& weights, const ThreadSplitter& threads);

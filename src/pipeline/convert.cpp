@@ -11,6 +11,7 @@
 #include "decolor/compose.h"
 #include "decolor/spatial_weights.h"
 #include "decolor/superpixel_stats.h"
+#include "decolor/weight_search.h"
 
 namespace decolorize {
 
@@ -40,17 +41,20 @@ Conversion ConvertImage(cv::Mat sourceImage, const ThreadSplitter& threads, bool
   if (sourceRead) sourceRead();
   step("colour contrast", 0.70);
   SpatialWeights spatialWeights = BuildSpatialWeights(width, height, SpatialScale(width, height), threads);
-  SetColorContrast(ComputeColorContrast(superpixels, spatialWeights, threads), superpixels);
+  // The weights between superpixel centres, which the colour contrast and the weight search
+  // both read, looked up in the table once.
+  const std::vector<double> pairWeights = BuildPairWeights(superpixels, spatialWeights, threads);
+  SetColorContrast(ComputeColorContrastFromPairs(superpixels, pairWeights, threads), superpixels);
   // The maps are read row by row, derived from the full sums at the even pixels, instead of
   // being stored whole.
   step("chroma maps", 0.80);
   const ChromaRows chromaMaps(BuildEvenGridSums(labImage, superpixels, spatialWeights, threads), labImage, threads);
+  spatialWeights = SpatialWeights();
 
   Conversion conversion;
   conversion.superpixelCount = superpixels.superpixelCount;
   step("weight search", 0.93);
-  conversion.chromaWeights = SearchChromaWeights(vacImage, chromaMaps, superpixels, spatialWeights, threads);
-  spatialWeights = SpatialWeights();
+  conversion.chromaWeights = SearchChromaWeights(vacImage, chromaMaps, superpixels, pairWeights, threads);
   superpixels = Superpixels();
   step("composition", 0.97);
   conversion.resultImage = ComposeResult(vacImage, chromaMaps, conversion.chromaWeights.chromaWeightA,

@@ -53,7 +53,9 @@ struct Result {
   large_pages::UninitialisedVector<double> bytesPlaneL, bytesPlaneA, bytesPlaneB;
   std::vector<int32_t> bytesLabels;
   int32_t bytesCount = -1;
-  // The rows of the colour index, filled in one after the other; empty where it does not pay.
+  // The rows of the colour index, filled in one after the other, or the planes it fills where
+  // it does not pay.
+  bool indexed = false;
   std::vector<double> indexPlaneL, indexPlaneA, indexPlaneB;
 };
 
@@ -106,14 +108,13 @@ class SlicSimd : public testing::TestWithParam<Shape> {
       SLIC indexed{ThreadSplitter(threads)};
       indexed.width = width_;
       indexed.height = height_;
-      if (indexed.ConvertToColourIndexFromBgr(image_.data)) {
-        std::vector<double> l(static_cast<size_t>(width_)), a(l.size()), b(l.size());
-        for (int32_t y = 0; y < height_; ++y) {
-          const SLIC::LabRow row = indexed.RowOfLab(y, l.data(), a.data(), b.data());
-          r.indexPlaneL.insert(r.indexPlaneL.end(), row.l, row.l + width_);
-          r.indexPlaneA.insert(r.indexPlaneA.end(), row.a, row.a + width_);
-          r.indexPlaneB.insert(r.indexPlaneB.end(), row.b, row.b + width_);
-        }
+      r.indexed = indexed.ConvertToColourIndexFromBgr(image_.data);
+      std::vector<double> l(static_cast<size_t>(width_)), a(l.size()), b(l.size());
+      for (int32_t y = 0; y < height_; ++y) {
+        const SLIC::LabRow row = indexed.RowOfLab(y, l.data(), a.data(), b.data());
+        r.indexPlaneL.insert(r.indexPlaneL.end(), row.l, row.l + width_);
+        r.indexPlaneA.insert(r.indexPlaneA.end(), row.a, row.a + width_);
+        r.indexPlaneB.insert(r.indexPlaneB.end(), row.b, row.b + width_);
       }
     }
     return r;
@@ -150,12 +151,11 @@ TEST_P(SlicSimd, EveryTargetAndThreadCountGivesTheLiteralBits) {
                   SameBits(fast.bytesPlaneB, literal.planeB));
       EXPECT_TRUE(fast.bytesLabels == literal.labels);
       EXPECT_EQ(fast.bytesCount, literal.count);
-      // Only the large image with few colours is held as a colour index.
-      ASSERT_EQ(fast.indexPlaneL.empty(), !GetParam().sixBitChannels);
-      if (GetParam().sixBitChannels) {
-        EXPECT_TRUE(SameBits(fast.indexPlaneL, literal.planeL) && SameBits(fast.indexPlaneA, literal.planeA) &&
-                    SameBits(fast.indexPlaneB, literal.planeB));
-      }
+      // Only the large image with few colours is held as a colour index; either way the rows
+      // hold the literal planes' values.
+      EXPECT_EQ(fast.indexed, GetParam().sixBitChannels);
+      EXPECT_TRUE(SameBits(fast.indexPlaneL, literal.planeL) && SameBits(fast.indexPlaneA, literal.planeA) &&
+                  SameBits(fast.indexPlaneB, literal.planeB));
     }
   });
   RecordProperty("targets", covered);

@@ -44,7 +44,7 @@ void SLIC::SegmentReleasingInputs(std::vector<PackedRgb>&& pixels, int32_t width
   assert(pixels.size() >= static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)));
   SegmentImage(
       [&] {
-        if (!ConvertToColourIndex(pixels)) ConvertToLab(pixels);
+        ConvertToColourIndex(pixels);
         std::vector<PackedRgb>().swap(pixels);
       },
       true, width, height, labels, superpixelCount, superpixelSize, compactness);
@@ -53,10 +53,7 @@ void SLIC::SegmentReleasingInputs(std::vector<PackedRgb>&& pixels, int32_t width
 void SLIC::SegmentBgr(const uint8_t* bgr, int32_t width, int32_t height, std::vector<int32_t>& labels,
                       int32_t& superpixelCount, const int32_t& superpixelSize, const double& compactness) {
   SegmentImage(
-      [&] {
-        if (!ConvertToColourIndexFromBgr(bgr)) ConvertToLabFromBgr(bgr);
-      },
-      true, width, height, labels, superpixelCount, superpixelSize, compactness);
+      [&] { ConvertToColourIndexFromBgr(bgr); }, true, width, height, labels, superpixelCount, superpixelSize, compactness);
 }
 
 namespace {

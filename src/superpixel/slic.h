@@ -147,8 +147,8 @@ class SLIC {
   // Instead of the planes, where the colour table pays (a large image with few distinct
   // colours, as every photo is): each distinct colour's values once, in colourTable, and per
   // pixel the place of its colour's entry, in colourIndex; 4 bytes a pixel instead of the
-  // planes' 24. Returns false, holding nothing, where the table does not pay; the planes are
-  // then needed. The values are those the planes hold, to the bit.
+  // planes' 24. Where the table does not pay, the planes are filled instead, pixel by pixel,
+  // and false is returned. The values are those the planes hold, to the bit.
   bool ConvertToColourIndex(const std::vector<PackedRgb>& pixels);
   bool ConvertToColourIndexFromBgr(const uint8_t* bgr);
 

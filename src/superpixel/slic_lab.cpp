@@ -261,19 +261,11 @@ bool ConvertThroughColourRanks(const ThreadSplitter& threads, const LinearTable&
   return true;
 }
 
-// The planes of any image, through the colour table where it pays, else pixel by pixel.
+// The planes of any image pixel by pixel.
 template <typename Pixels>
-void ConvertPixelsToLab(const ThreadSplitter& threads, const Pixels& pixel, size_t count, double* planeL,
-                        double* planeA, double* planeB) {
+void ConvertPixelByPixel(const ThreadSplitter& threads, const Pixels& pixel, size_t count, double* planeL,
+                         double* planeA, double* planeB) {
   const LinearTable& table = LinearFromSrgbTable();
-  large_pages::UninitialisedVector<LabColour> colours;
-  const auto copyEntry = [&](size_t i, uint32_t rank) {
-    const LabColour& entry = colours[rank];
-    planeL[i] = entry.l;
-    planeA[i] = entry.a;
-    planeB[i] = entry.b;
-  };
-  if (ConvertThroughColourRanks(threads, table, pixel, count, colours, copyEntry)) return;
   threads.For(count, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {
     // Flat areas repeat one colour pixel after pixel; a repeat copies the values just computed
     // instead of taking three powers again.
@@ -290,6 +282,21 @@ void ConvertPixelsToLab(const ThreadSplitter& threads, const Pixels& pixel, size
       planeB[i] = last.b;
     }
   });
+}
+
+// The planes of any image, through the colour table where it pays, else pixel by pixel.
+template <typename Pixels>
+void ConvertPixelsToLab(const ThreadSplitter& threads, const Pixels& pixel, size_t count, double* planeL,
+                        double* planeA, double* planeB) {
+  large_pages::UninitialisedVector<LabColour> colours;
+  const auto copyEntry = [&](size_t i, uint32_t rank) {
+    const LabColour& entry = colours[rank];
+    planeL[i] = entry.l;
+    planeA[i] = entry.a;
+    planeB[i] = entry.b;
+  };
+  if (ConvertThroughColourRanks(threads, LinearFromSrgbTable(), pixel, count, colours, copyEntry)) return;
+  ConvertPixelByPixel(threads, pixel, count, planeL, planeA, planeB);
 }
 
 // The colour index of a large image with few colours: the table, and per pixel its rank.
@@ -363,12 +370,21 @@ void SLIC::ConvertToLabFromBgr(const uint8_t* bgr) {
 bool SLIC::ConvertToColourIndex(const std::vector<PackedRgb>& pixels) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   assert(pixels.size() >= count);
-  return ConvertPixelsToColourIndex(threads_, PackedPixels{pixels.data()}, count, colourIndex, colourTable);
+  const PackedPixels pixel{pixels.data()};
+  if (ConvertPixelsToColourIndex(threads_, pixel, count, colourIndex, colourTable)) return true;
+  // The table that did not pay for the index does not pay for the planes either.
+  SizePlanes(count);
+  ConvertPixelByPixel(threads_, pixel, count, planeL.data(), planeA.data(), planeB.data());
+  return false;
 }
 
 bool SLIC::ConvertToColourIndexFromBgr(const uint8_t* bgr) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  return ConvertPixelsToColourIndex(threads_, BgrPixels{bgr}, count, colourIndex, colourTable);
+  const BgrPixels pixel{bgr};
+  if (ConvertPixelsToColourIndex(threads_, pixel, count, colourIndex, colourTable)) return true;
+  SizePlanes(count);
+  ConvertPixelByPixel(threads_, pixel, count, planeL.data(), planeA.data(), planeB.data());
+  return false;
 }
 
 SLIC::LabRow SLIC::RowOfLab(int32_t y, double* l, double* a, double* b) const {

@@ -63,17 +63,24 @@ void ThreadSplitter::For(size_t count, size_t minimumBlock,
   if (failure) std::rethrow_exception(failure);
 }
 
+size_t ThreadSplitter::BlockWorkers(size_t count, size_t block) const {
+  const size_t size = block > 0 ? block : 1;
+  const size_t blocks = (count + size - 1) / size;
+  return blocks < static_cast<size_t>(threads_) ? blocks : static_cast<size_t>(threads_);
+}
+
 void ThreadSplitter::ForEachBlock(size_t count, size_t block,
-                                  const std::function<void(size_t, size_t)>& body) const {
+                                  const std::function<void(size_t, size_t, size_t)>& body) const {
   if (count == 0) return;
   const size_t size = block > 0 ? block : 1;
   const size_t blocks = (count + size - 1) / size;
   std::atomic<size_t> next{0};
-  const size_t workers = blocks < static_cast<size_t>(threads_) ? blocks : static_cast<size_t>(threads_);
-  For(workers, 1, [&](size_t, size_t) {
+  // One index of For per worker: a worker whose thread could not start runs on the calling
+  // thread after the calling thread's own loop, which has then taken every block.
+  For(BlockWorkers(count, block), 1, [&](size_t worker, size_t) {
     for (size_t b = next.fetch_add(1); b < blocks; b = next.fetch_add(1)) {
       const size_t begin = b * size;
-      body(begin, count - begin > size ? begin + size : count);
+      body(worker, begin, count - begin > size ? begin + size : count);
     }
   });
 }

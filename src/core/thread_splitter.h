@@ -28,13 +28,17 @@ class ThreadSplitter {
   // thread is rethrown here, after every started thread has been joined.
   void For(size_t count, size_t minimumBlock, const std::function<void(size_t, size_t)>& body) const;
 
-  // Calls body(begin, end) on the consecutive blocks of `block` (the last one shorter) that
-  // cover [0, count), handed out one at a time to up to Threads() threads, each taking the
-  // next block when it has finished its last: a thread that the machine holds up, or whose
+  // Calls body(worker, begin, end) on the consecutive blocks of `block` (the last one shorter)
+  // that cover [0, count), handed out one at a time to up to Threads() threads, each taking
+  // the next block when it has finished its last: a thread that the machine holds up, or whose
   // blocks cost more, takes fewer, so the threads finish together where For's one block each
   // would leave the others waiting. For work cut into many blocks of uneven or unsure cost.
+  // worker, below BlockWorkers(count, block), is the same for all blocks of one thread and
+  // never shared by two threads at once, so that a caller can keep scratch per worker.
   // Failures as for For; a thread whose body has thrown takes no further block.
-  void ForEachBlock(size_t count, size_t block, const std::function<void(size_t, size_t)>& body) const;
+  void ForEachBlock(size_t count, size_t block,
+                    const std::function<void(size_t worker, size_t begin, size_t end)>& body) const;
+  size_t BlockWorkers(size_t count, size_t block) const;
 
   // The machine's hardware threads, at least 1.
   static int HardwareThreads();

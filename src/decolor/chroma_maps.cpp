@@ -108,9 +108,22 @@ EvenGridSums BuildEvenGridSums(const cv::Mat& labImage, const Superpixels& super
   // the other in ascending superpixel order, exactly as the literal form does; only which
   // pixel is served first changes.
   const size_t group = schedule::kChromaSuperpixelsPerGroup;
-  threads.ForEachBlock(sums.evenRows, schedule::kChromaEvenRowsPerBand, [&](size_t bandBegin, size_t bandEnd) {
-    std::vector<ChromaTerm> terms(group);
-    std::vector<double> pixelA((bandEnd - bandBegin) * evenColumns), pixelB((bandEnd - bandBegin) * evenColumns);
+  const size_t band = schedule::kChromaEvenRowsPerBand;
+  // Each worker's scratch is made once, not once per band.
+  struct Scratch {
+    std::vector<ChromaTerm> terms;
+    std::vector<double> pixelA, pixelB;
+  };
+  std::vector<Scratch> scratch(threads.BlockWorkers(sums.evenRows, band));
+  for (Scratch& own : scratch) {
+    own.terms.resize(group);
+    own.pixelA.resize(std::min(band, sums.evenRows) * evenColumns);
+    own.pixelB.resize(own.pixelA.size());
+  }
+  threads.ForEachBlock(sums.evenRows, band, [&](size_t worker, size_t bandBegin, size_t bandEnd) {
+    std::vector<ChromaTerm>& terms = scratch[worker].terms;
+    std::vector<double>& pixelA = scratch[worker].pixelA;
+    std::vector<double>& pixelB = scratch[worker].pixelB;
     const auto bandStart = static_cast<std::ptrdiff_t>(bandBegin * evenColumns);
     const auto bandStop = static_cast<std::ptrdiff_t>(bandEnd * evenColumns);
     std::fill(sums.sumA.begin() + bandStart, sums.sumA.begin() + bandStop, 0.0);

@@ -24,9 +24,11 @@ Conversion ConvertImage(cv::Mat sourceImage, const ThreadSplitter& threads, bool
     if (progress) progress(name, fraction);
   };
 
-  // The segmenter's planes are the largest buffers of a conversion, so the other per-pixel
-  // images are made only once it is done, and each buffer goes as soon as its last reader has
-  // finished. The order of independent steps changes no value.
+  // Every page a run touches for the first time costs, so what is held at once is kept small:
+  // the other per-pixel images are made only once the segmenter is done, each buffer goes as
+  // soon as its last reader has finished, and the weight table and the chroma sums, the
+  // largest pair, come when the source, the full label map and every scratch are gone. The
+  // order of independent steps changes no value.
   step("superpixels", 0.0);
   Superpixels superpixels = SegmentSuperpixels(sourceImage, threads);
   cv::Mat labImage = ConvertToLab8(sourceImage, threads);

@@ -8,9 +8,9 @@ namespace decolorize {
 
 LabelRuns LabelRuns::Of(const std::vector<int32_t>& labels, int32_t width, int32_t height) {
   LabelRuns runs;
-  runs.width = width > 0 && height > 0 ? width : 0;
-  const auto rows = static_cast<size_t>(runs.width > 0 ? height : 0);
-  const auto columns = static_cast<size_t>(runs.width);
+  const bool empty = width <= 0 || height <= 0;
+  const auto rows = static_cast<size_t>(empty ? 0 : height);
+  const auto columns = static_cast<size_t>(empty ? 0 : width);
   assert(labels.size() >= rows * columns);
   runs.rowFirst.reserve(rows + 1);
   runs.rowFirst.push_back(0);

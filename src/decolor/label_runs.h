@@ -10,7 +10,6 @@
 namespace decolorize {
 
 struct LabelRuns {
-  int32_t width = 0;
   // The runs of row r are runs [rowFirst[r], rowFirst[r + 1]); run k ends before column
   // runEnd[k] and holds runLabel[k], and starts where the run before it in the row ends (the
   // first at column 0).

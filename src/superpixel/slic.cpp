@@ -101,10 +101,9 @@ void SLIC::SegmentImage(const std::function<void()>& convert, bool releasePlanes
     return;
   }
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-  // The planes or the colour index first; the label maps once the conversion is done, so that
-  // they are never held together with the conversion's scratch or the caller's packed words.
-  colourIndex.clear();
-  colourTable.clear();
+  // The planes or the colour index first (each conversion leaves only its own); the label maps
+  // once the conversion is done, so that they are never held together with the conversion's
+  // scratch or the caller's packed words.
   convert();
 
   std::vector<double> seedL;
@@ -120,9 +119,9 @@ void SLIC::SegmentImage(const std::function<void()>& convert, bool releasePlanes
   }
 
   if (seedL.size() <= kNoCompactLabel) {
-    // The rounds run on the 16-bit map, held with the planes; the 32-bit map the connectivity
-    // pass takes is only made once the planes are gone.
-    // Filled over the threads, which so share out mapping its memory.
+    // The rounds run on the 16-bit map, held with the planes and filled over the threads, which
+    // so share out mapping its memory; the 32-bit map the connectivity pass takes is only made
+    // once the planes are gone.
     large_pages::UninitialisedVector<uint16_t> compact;
     large_pages::SizeForOverwrite(compact, pixelCount);
     threads_.For(pixelCount, schedule::kSegmenterPixelsPerBlock, [&](size_t begin, size_t end) {

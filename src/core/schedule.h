@@ -45,7 +45,8 @@ constexpr int32_t kSegmenterIndexPrefetchPixels = 48;
 // 5 a pixel); a map broken up further is walked pixel by pixel.
 constexpr size_t kSegmenterPixelsPerConnectivityRun = 4;
 
-// Spatial weight table: rows per thread when filling it.
+// Spatial weight table: rows per block when filling it (64 rows of a 4000-column table are
+// 2 MiB, one large page).
 constexpr size_t kWeightRowsPerBlock = 64;
 
 // Chroma sums: the even rows of a thread are taken in bands; each band runs through the

@@ -62,7 +62,11 @@ SpatialWeights BuildSpatialWeights(int32_t width, int32_t height, double spatial
   weights.columns = width > 0 ? width : 0;
   const size_t columns = static_cast<size_t>(weights.columns);
   large_pages::SizeForOverwrite(weights.values, static_cast<size_t>(weights.rows) * columns);
-  threads.For(static_cast<size_t>(weights.rows), schedule::kWeightRowsPerBlock, [&](size_t begin, size_t end) {
+  // The blocks of rows go to whichever thread is free: a thread that maps fresh memory for its
+  // rows takes longer than one that is given memory the heap already holds, and a fixed half
+  // each would leave the other waiting.
+  threads.ForEachBlock(static_cast<size_t>(weights.rows), schedule::kWeightRowsPerBlock,
+                       [&](size_t /*worker*/, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       double* even = weights.values.data() + i * columns;
       double* odd = even + weights.EvenColumnCount();

@@ -65,6 +65,21 @@ TEST_P(FastEqualsLiteral, ColourModels) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     EXPECT_TRUE(SameBytes(ConvertToLab8(source, ThreadSplitter(threads)), lab));
     EXPECT_TRUE(SameBytes(ComputeVacLightness(source, ThreadSplitter(threads)), vac));
+    // Through a colour index where one is made, else as above: none for this image's noise.
+    const ColourIndex index = IndexColoursOfBgr(source.data, source.total(), ThreadSplitter(threads));
+    EXPECT_TRUE(SameBytes(ConvertToLab8(source, index, ThreadSplitter(threads)), lab));
+    EXPECT_TRUE(SameBytes(ComputeVacLightness(source, index, ThreadSplitter(threads)), vac));
+  }
+  // With six bits a channel, as a photo's few colours, the megapixel has an index.
+  const cv::Mat fewColours = source & cv::Scalar(0xFC, 0xFC, 0xFC);
+  const cv::Mat fewLab = ConvertToLab8Literal(fewColours);
+  const cv::Mat fewVac = ComputeVacLightnessLiteral(fewColours);
+  for (const int threads : kThreadCounts) {
+    SCOPED_TRACE(testing::Message() << threads << " threads, six-bit channels");
+    const ColourIndex index = IndexColoursOfBgr(fewColours.data, fewColours.total(), ThreadSplitter(threads));
+    EXPECT_EQ(index.Covers(fewColours.total()), fewColours.total() >= schedule::kColourIndexMinimumPixels);
+    EXPECT_TRUE(SameBytes(ConvertToLab8(fewColours, index, ThreadSplitter(threads)), fewLab));
+    EXPECT_TRUE(SameBytes(ComputeVacLightness(fewColours, index, ThreadSplitter(threads)), fewVac));
   }
 }
 

@@ -53,6 +53,8 @@ struct Result {
   large_pages::UninitialisedVector<double> bytesPlaneL, bytesPlaneA, bytesPlaneB;
   std::vector<int32_t> bytesLabels;
   int32_t bytesCount = -1;
+  std::vector<int32_t> givenIndexLabels;  // SegmentBgr with the caller's colour index
+  int32_t givenIndexCount = -1;
   // The rows of the colour index, filled in one after the other, or the planes it fills where
   // it does not pay.
   bool indexed = false;
@@ -105,6 +107,9 @@ class SlicSimd : public testing::TestWithParam<Shape> {
       r.bytesPlaneL = fromBytes.planeL, r.bytesPlaneA = fromBytes.planeA, r.bytesPlaneB = fromBytes.planeB;
       SLIC{ThreadSplitter(threads)}.SegmentBgr(image_.data, width_, height_, r.bytesLabels, r.bytesCount,
                                                superpixelSize_, kCompactness);
+      SLIC{ThreadSplitter(threads)}.SegmentBgr(image_.data, IndexColoursOfBgr(image_.data, pixels_.size(), ThreadSplitter(threads)),
+                                               width_, height_, r.givenIndexLabels, r.givenIndexCount, superpixelSize_,
+                                               kCompactness);
       SLIC indexed{ThreadSplitter(threads)};
       indexed.width = width_;
       indexed.height = height_;
@@ -130,8 +135,8 @@ class SlicSimd : public testing::TestWithParam<Shape> {
 
 TEST_P(SlicSimd, EveryTargetAndThreadCountGivesTheLiteralBits) {
   if (GetParam().sixBitChannels) {
-    ASSERT_GE(pixels_.size(), schedule::kSegmenterColourTableMinimumPixels);
-    ASSERT_LE(colours_ * schedule::kSegmenterPixelsPerTableColour, pixels_.size()) << "the colour table is used";
+    ASSERT_GE(pixels_.size(), schedule::kColourIndexMinimumPixels);
+    ASSERT_LE(colours_ * schedule::kPixelsPerIndexColour, pixels_.size()) << "the colour table is used";
   }
   const Result literal = Run(true, 1);
 
@@ -151,6 +156,8 @@ TEST_P(SlicSimd, EveryTargetAndThreadCountGivesTheLiteralBits) {
                   SameBits(fast.bytesPlaneB, literal.planeB));
       EXPECT_TRUE(fast.bytesLabels == literal.labels);
       EXPECT_EQ(fast.bytesCount, literal.count);
+      EXPECT_TRUE(fast.givenIndexLabels == literal.labels);
+      EXPECT_EQ(fast.givenIndexCount, literal.count);
       // Only the large image with few colours is held as a colour index; either way the rows
       // hold the literal planes' values.
       EXPECT_EQ(fast.indexed, GetParam().sixBitChannels);

@@ -15,6 +15,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/colour_index.h"
 #include "core/large_pages.h"
 #include "core/schedule.h"
 #include "core/thread_splitter.h"
@@ -85,6 +86,22 @@ void ConvertThroughColourTable(const cv::Mat& source, cv::Mat& destination, cons
   });
 }
 
+// Writes convert(key) for every pixel of an image into destination through the image's colour
+// index: each of its colours converted once into a table by rank, which for a photo fits in the
+// caches, and every pixel copies the entry of its rank.
+template <typename OutPixel, typename Convert>
+void ConvertThroughColourIndex(const ColourIndex& index, cv::Mat& destination, const ThreadSplitter& threads,
+                               const Convert& convert) {
+  std::vector<OutPixel> table(index.colours.size());
+  ForEachIndexColour(index, threads, [&](size_t rank, uint32_t colour) { table[rank] = convert(colour); });
+  const size_t width = static_cast<size_t>(destination.cols);
+  ForEachRow(threads, destination.rows, [&](int r) {
+    const uint32_t* ranks = index.ranks.data() + static_cast<size_t>(r) * width;
+    OutPixel* out = destination.ptr<OutPixel>(r);
+    for (size_t c = 0; c < width; ++c) out[c] = table[ranks[c]];
+  });
+}
+
 // The fast form of a per-pixel conversion: the colour table for images of at least
 // tableMinimumPixels, else every pixel converted where it stands, rows over threads.
 template <typename OutPixel, typename Convert>
@@ -99,6 +116,19 @@ void ConvertEveryPixel(const cv::Mat& source, cv::Mat& destination, const Thread
     OutPixel* out = destination.ptr<OutPixel>(r);
     for (int c = 0; c < source.cols; ++c) out[c] = convert(ColourKey(in + 3 * c));
   });
+}
+
+// The same through index, the colour index of source's pixels, where it covers them; else as
+// above.
+template <typename OutPixel, typename Convert>
+void ConvertEveryPixel(const cv::Mat& source, const ColourIndex& index, cv::Mat& destination,
+                       const ThreadSplitter& threads, const Convert& convert,
+                       size_t tableMinimumPixels = schedule::kColourTableMinimumPixels) {
+  if (index.Covers(source.total())) {
+    ConvertThroughColourIndex<OutPixel>(index, destination, threads, convert);
+    return;
+  }
+  ConvertEveryPixel<OutPixel>(source, destination, threads, convert, tableMinimumPixels);
 }
 
 }  // namespace decolorize

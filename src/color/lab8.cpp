@@ -100,10 +100,14 @@ cv::Mat ConvertToLab8Literal(const cv::Mat& source) {
 }
 
 cv::Mat ConvertToLab8(const cv::Mat& source, const ThreadSplitter& threads) {
+  return ConvertToLab8(source, ColourIndex(), threads);
+}
+
+cv::Mat ConvertToLab8(const cv::Mat& source, const ColourIndex& index, const ThreadSplitter& threads) {
   cv::Mat destination(source.rows, source.cols, CV_8UC3);
   large_pages::AdviseLargePages(destination.data, destination.total() * destination.elemSize());
-  // The bytes as stored, three per colour, keep a colour table at 48 MB.
-  ConvertEveryPixel<cv::Vec3b>(source, destination, threads, Lab8Bytes);
+  // The bytes as stored, three per colour, keep a table over all colours at 48 MB.
+  ConvertEveryPixel<cv::Vec3b>(source, index, destination, threads, Lab8Bytes);
   return destination;
 }
 

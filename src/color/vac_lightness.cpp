@@ -156,11 +156,15 @@ cv::Mat ComputeVacLightnessLiteral(const cv::Mat& source) {
 }
 
 cv::Mat ComputeVacLightness(const cv::Mat& source, const ThreadSplitter& threads) {
+  return ComputeVacLightness(source, ColourIndex(), threads);
+}
+
+cv::Mat ComputeVacLightness(const cv::Mat& source, const ColourIndex& index, const ThreadSplitter& threads) {
   cv::Mat destination(source.rows, source.cols, CV_8UC1);
   large_pages::AdviseLargePages(destination.data, destination.total() * destination.elemSize());
   const ChannelTable& linear = LinearTable();
   ConvertEveryPixel<uint8_t>(
-      source, destination, threads,
+      source, index, destination, threads,
       [&linear](uint32_t key) {
         return LinearToVacLightness(linear[key >> 16], linear[(key >> 8) & 0xFF], linear[key & 0xFF]);
       },

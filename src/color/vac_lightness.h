@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/colour_index.h"
 #include "core/thread_splitter.h"
 
 namespace decolorize {
@@ -21,6 +22,9 @@ uint8_t RgbToVacLightness(int red, int green, int blue);
 // same size. Large images go through a table of their distinct colours, rows and colours over
 // threads; the bytes are those of the literal form.
 cv::Mat ComputeVacLightness(const cv::Mat& source, const ThreadSplitter& threads);
+// The same through the colour index of source's pixels, where index covers them (else as
+// above): each distinct colour converted once, every pixel looked up by its rank.
+cv::Mat ComputeVacLightness(const cv::Mat& source, const ColourIndex& index, const ThreadSplitter& threads);
 
 // The same, pixel by pixel on one thread, rows outer and columns inner.
 cv::Mat ComputeVacLightnessLiteral(const cv::Mat& source);

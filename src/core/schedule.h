@@ -18,6 +18,14 @@ constexpr size_t kColourTableMinimumPixels = size_t{1} << 20;
 constexpr size_t kVacColourTableMinimumPixels = size_t{1} << 18;
 // Distinct colours per thread when filling a colour table.
 constexpr size_t kColoursPerBlock = 4096;
+// The colour index (one rank per pixel, each distinct colour once) is made from this many
+// pixels on, provided the image holds at most one distinct colour per kPixelsPerIndexColour
+// pixels: with 2, a table by rank spares at least half of the conversions, and the segmenter's
+// table of three doubles a colour with the ranks takes at most half the memory of its planes.
+// Pixels per thread when ranking them.
+constexpr size_t kColourIndexMinimumPixels = size_t{1} << 18;
+constexpr size_t kPixelsPerIndexColour = 2;
+constexpr size_t kColourIndexPixelsPerBlock = size_t{1} << 15;
 // Image rows per thread for per-pixel work (colour models, table lookups).
 constexpr size_t kRowsPerBlock = 16;
 // Image rows per thread when finding the distinct colours (each thread marks them in a set of
@@ -27,16 +35,8 @@ constexpr size_t kColourDiscoveryRowsPerBlock = 512;
 // Segmenter: work below this many pixels stays on the calling thread. A clustering round
 // cuts the image into bands of rows, one per thread, each of at least this many pixels.
 constexpr size_t kSegmenterPixelsPerBlock = size_t{1} << 15;
-// Segmenter Lab planes: from this many pixels on, each distinct colour is converted once into
-// a table and the pixels copy its entry, provided the image holds at most one distinct colour
-// per kSegmenterPixelsPerTableColour pixels (with 2, the table spares at least half of the
-// conversions and takes at most half the memory of the planes); distinct colours per thread
-// when filling the table.
-constexpr size_t kSegmenterColourTableMinimumPixels = size_t{1} << 18;
-constexpr size_t kSegmenterPixelsPerTableColour = 2;
+// Segmenter Lab planes: distinct colours per thread when filling the table of the colour index.
 constexpr size_t kSegmenterColoursPerBlock = 4096;
-// Pixels whose table ranks are found before their entries are copied.
-constexpr size_t kSegmenterRankBatch = 1024;
 // Filling a row in from the colour index: how many pixels ahead the entry of a pixel is asked
 // into the cache (the table of a photo is several megabytes; 16 to 48 all beat none).
 constexpr int32_t kSegmenterIndexPrefetchPixels = 48;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <mutex>
+#include <utility>
 
 #include "core/large_pages.h"
 #include "core/schedule.h"
@@ -127,7 +128,11 @@ void FinishSuperpixels(int32_t superpixelCount, std::vector<SuperpixelStats>& re
   }
 }
 
-Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter& threads) {
+namespace {
+
+// The segmentation, with the colour index of a continuous image given, or null for the
+// segmenter to make it.
+Superpixels SegmentImage(const cv::Mat& sourceImage, ColourIndex* givenIndex, const ThreadSplitter& threads) {
   Superpixels result;
   result.records.assign(static_cast<size_t>(kMaxSuperpixels), SuperpixelStats{});
 
@@ -141,7 +146,10 @@ Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter&
     SLIC segmenter(threads);
     // A continuous image is read where it stands; only one with gaps between its rows (a
     // caller's view with a row stride) is packed first.
-    if (sourceImage.isContinuous()) {
+    if (sourceImage.isContinuous() && givenIndex != nullptr) {
+      segmenter.SegmentBgr(sourceImage.data, std::move(*givenIndex), width, height, result.labels,
+                           result.superpixelCount, superpixelSize, compactness);
+    } else if (sourceImage.isContinuous()) {
       segmenter.SegmentBgr(sourceImage.data, width, height, result.labels, result.superpixelCount, superpixelSize,
                            compactness);
     } else {
@@ -161,6 +169,16 @@ Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter&
     result.records.resize(static_cast<size_t>(result.superpixelCount));
   }
   return result;
+}
+
+}  // namespace
+
+Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter& threads) {
+  return SegmentImage(sourceImage, nullptr, threads);
+}
+
+Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, ColourIndex&& colourIndex, const ThreadSplitter& threads) {
+  return SegmentImage(sourceImage, &colourIndex, threads);
 }
 
 Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented, const ThreadSplitter& threads) {

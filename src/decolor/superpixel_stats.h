@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/colour_index.h"
 #include "core/thread_splitter.h"
 #include "core/types.h"
 #include "decolor/label_runs.h"
@@ -89,6 +90,10 @@ Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage
 // after the segmentation (the segmenter's planes are its largest buffers): the label map and
 // count with zeroed records, then the records filled from the Lab8 bytes.
 Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter& threads);
+// The same for a caller that has made the colour index of a continuous sourceImage
+// (IndexColoursOfBgr; empty where it made none) for the other conversions of its pixels: the
+// segmenter takes it over instead of making it again.
+Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, ColourIndex&& colourIndex, const ThreadSplitter& threads);
 Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented, const ThreadSplitter& threads);
 
 }  // namespace decolorize

@@ -6,6 +6,7 @@
 
 #include "color/lab8.h"
 #include "color/vac_lightness.h"
+#include "core/colour_index.h"
 #include "decolor/chroma_rows.h"
 #include "decolor/color_contrast.h"
 #include "decolor/compose.h"
@@ -25,22 +26,35 @@ Conversion ConvertImage(cv::Mat sourceImage, const ThreadSplitter& threads, bool
   };
 
   // Every page a run touches for the first time costs, so what is held at once is kept small:
-  // the other per-pixel images are made only once the segmenter is done, each buffer goes as
-  // soon as its last reader has finished, and the weight table and the chroma sums, the
-  // largest pair, come when the source, the full label map and every scratch are gone. The
-  // order of independent steps changes no value.
+  // each buffer goes as soon as its last reader has finished, and the weight table and the
+  // chroma sums, the largest pair, come when the source, the full label map and every scratch
+  // are gone. The order of independent steps changes no value.
   step("superpixels", 0.0);
-  Superpixels superpixels = SegmentSuperpixels(sourceImage, threads);
-  cv::Mat labImage = ConvertToLab8(sourceImage, threads);
+  // The image's distinct colours are found and ranked once: the two colour models convert
+  // each colour once by its rank, and the segmenter then takes the index over. Made before the
+  // segmenter's buffers, the two colour images lie below them in memory, and the label map
+  // takes the index's place when it goes. Without an index (too small an image, or too many
+  // colours) they are made once the segmenter's larger planes are gone.
+  ColourIndex colourIndex =
+      sourceImage.isContinuous() ? IndexColoursOfBgr(sourceImage.data, sourceImage.total(), threads) : ColourIndex();
+  cv::Mat labImage;
+  cv::Mat vacImage;
+  const auto convertColours = [&] {
+    labImage = ConvertToLab8(sourceImage, colourIndex, threads);
+    vacImage = ComputeVacLightness(sourceImage, colourIndex, threads);
+  };
+  const bool indexed = colourIndex.Covers(sourceImage.total());
+  if (indexed) convertColours();
+  Superpixels superpixels = sourceImage.isContinuous()
+                                ? SegmentSuperpixels(sourceImage, std::move(colourIndex), threads)
+                                : SegmentSuperpixels(sourceImage, threads);
+  step("lightness", 0.60);
+  if (!indexed) convertColours();
+  sourceImage.release();
+  if (sourceRead) sourceRead();
   superpixels = DescribeSuperpixels(labImage, std::move(superpixels), threads);
   // From here on only the weight search reads the labels, a row at a time.
   CompactLabels(superpixels, width, height);
-  // The lightness before the weight table, so that its colour table's scratch takes memory
-  // that the segmenter has given back rather than memory above the table and the sums.
-  step("lightness", 0.60);
-  const cv::Mat vacImage = ComputeVacLightness(sourceImage, threads);
-  sourceImage.release();
-  if (sourceRead) sourceRead();
   step("colour contrast", 0.70);
   SpatialWeights spatialWeights = BuildSpatialWeights(width, height, SpatialScale(width, height), threads);
   // The weights between superpixel centres, which the colour contrast and the weight search

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "core/large_pages.h"
 #include "core/schedule.h"
@@ -56,6 +57,13 @@ void SLIC::SegmentBgr(const uint8_t* bgr, int32_t width, int32_t height, std::ve
       [&] { ConvertToColourIndexFromBgr(bgr); }, true, width, height, labels, superpixelCount, superpixelSize, compactness);
 }
 
+void SLIC::SegmentBgr(const uint8_t* bgr, ColourIndex&& colourIndex, int32_t width, int32_t height,
+                      std::vector<int32_t>& labels, int32_t& superpixelCount, const int32_t& superpixelSize,
+                      const double& compactness) {
+  SegmentImage([&] { ConvertToColourIndexFromBgr(bgr, std::move(colourIndex)); }, true, width, height, labels,
+               superpixelCount, superpixelSize, compactness);
+}
+
 namespace {
 
 template <typename T, typename Allocator>
@@ -67,7 +75,7 @@ void ReleasePlanes(SLIC& slic) {
   ReleaseMemory(slic.planeL);
   ReleaseMemory(slic.planeA);
   ReleaseMemory(slic.planeB);
-  ReleaseMemory(slic.colourIndex);
+  slic.colourIndex = ColourIndex();
   ReleaseMemory(slic.colourTable);
 }
 
@@ -94,7 +102,7 @@ void SLIC::SegmentImage(const std::function<void()>& convert, bool releasePlanes
     planeL.clear();
     planeA.clear();
     planeB.clear();
-    colourIndex.clear();
+    colourIndex = ColourIndex();
     colourTable.clear();
     labels.clear();
     superpixelCount = 0;

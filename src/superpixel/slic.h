@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/colour_index.h"
 #include "core/large_pages.h"
 #include "core/thread_splitter.h"
 #include "core/types.h"
@@ -64,6 +65,12 @@ class SLIC {
   // image is ever held. The bytes are only read.
   void SegmentBgr(const uint8_t* bgr, int32_t width, int32_t height, std::vector<int32_t>& labels,
                   int32_t& superpixelCount, const int32_t& superpixelSize, const double& compactness);
+  // The same, for a caller that has made the colour index of these bytes already
+  // (IndexColoursOfBgr, empty where it made none) for conversions of its own: the segmenter
+  // takes it over instead of making it again, and drops it when the clustering is done.
+  void SegmentBgr(const uint8_t* bgr, ColourIndex&& colourIndex, int32_t width, int32_t height,
+                  std::vector<int32_t>& labels, int32_t& superpixelCount, const int32_t& superpixelSize,
+                  const double& compactness);
 
   // --- Stages of Segment, public so that each can be exercised on its own. ----------------
 
@@ -144,13 +151,15 @@ class SLIC {
     const double* b;
   };
 
-  // Instead of the planes, where the colour table pays (a large image with few distinct
-  // colours, as every photo is): each distinct colour's values once, in colourTable, and per
-  // pixel the place of its colour's entry, in colourIndex; 4 bytes a pixel instead of the
-  // planes' 24. Where the table does not pay, the planes are filled instead, pixel by pixel,
-  // and false is returned. The values are those the planes hold, to the bit.
+  // Instead of the planes, where a colour index is made (a large image with few distinct
+  // colours, as every photo is): the image's colour index, in colourIndex, and each distinct
+  // colour's values once, in colourTable by rank; 4 bytes a pixel instead of the planes' 24.
+  // Where no index is made, the planes are filled instead, pixel by pixel, and false is
+  // returned. The values are those the planes hold, to the bit.
   bool ConvertToColourIndex(const std::vector<PackedRgb>& pixels);
   bool ConvertToColourIndexFromBgr(const uint8_t* bgr);
+  // The same with the index of the bytes given (and taken over), not made again.
+  bool ConvertToColourIndexFromBgr(const uint8_t* bgr, ColourIndex&& index);
 
   // Row y's values: a row of the planes where they are held, else the row filled in from the
   // colour index into l, a and b (width values each), which the row then points to.
@@ -165,11 +174,15 @@ class SLIC {
   large_pages::UninitialisedVector<double> planeL;  // L* of every pixel
   large_pages::UninitialisedVector<double> planeA;  // a* of every pixel
   large_pages::UninitialisedVector<double> planeB;  // b* of every pixel
-  // The colour index, which stands in for the planes when it is not empty.
-  large_pages::UninitialisedVector<uint32_t> colourIndex;
+  // The colour index, which stands in for the planes when it is not empty, and the values of
+  // its colours.
+  ColourIndex colourIndex;
   large_pages::UninitialisedVector<LabColour> colourTable;
 
  private:
+  // Takes index as the colour index and fills the table of its colours; false, keeping
+  // nothing, for an empty index.
+  bool KeepColourIndex(ColourIndex&& index);
   // Gives the three planes count values each, old contents not kept.
   void SizePlanes(size_t count);
   // Segment's sequence: sizes the planes, calls convert() to fill them (and drop the caller's

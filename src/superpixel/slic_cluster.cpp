@@ -228,7 +228,7 @@ void AddRowMembers(const SLIC& slic, const SLIC::LabRow& lab, const Label* rowLa
 struct LabScratch {
   explicit LabScratch(const SLIC& slic)
       : l(RowLength(slic)), a(RowLength(slic)), b(RowLength(slic)) {}
-  static size_t RowLength(const SLIC& slic) { return slic.colourIndex.empty() ? 0 : static_cast<size_t>(slic.width); }
+  static size_t RowLength(const SLIC& slic) { return slic.colourIndex.Empty() ? 0 : static_cast<size_t>(slic.width); }
   SLIC::LabRow Row(const SLIC& slic, int32_t y) { return slic.RowOfLab(y, l.data(), a.data(), b.data()); }
   std::vector<double> l, a, b;
 };
@@ -414,7 +414,7 @@ void SLIC::ClusterPixels(std::vector<double>& seedL, std::vector<double>& seedA,
                          std::vector<double>& seedB, std::vector<double>& seedX,
                          std::vector<double>& seedY, std::vector<int32_t>& labels,
                          const int32_t& step, const double& compactness) {
-  assert(labels.size() == (colourIndex.empty() ? planeL.size() : colourIndex.size()));
+  assert(labels.size() == (colourIndex.Empty() ? planeL.size() : colourIndex.ranks.size()));
   ClusterRounds(*this, threads_, seedL, seedA, seedB, seedX, seedY, labels.data(), step, compactness);
 }
 
@@ -422,7 +422,7 @@ void SLIC::ClusterPixelsCompact(std::vector<double>& seedL, std::vector<double>&
                                 std::vector<double>& seedB, std::vector<double>& seedX,
                                 std::vector<double>& seedY, large_pages::UninitialisedVector<uint16_t>& labels,
                                 const int32_t& step, const double& compactness) {
-  assert(labels.size() == (colourIndex.empty() ? planeL.size() : colourIndex.size()));
+  assert(labels.size() == (colourIndex.Empty() ? planeL.size() : colourIndex.ranks.size()));
   assert(seedL.size() <= kNoCompactLabel);
   ClusterRounds(*this, threads_, seedL, seedA, seedB, seedX, seedY, labels.data(), step, compactness);
 }

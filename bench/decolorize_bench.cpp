@@ -9,6 +9,9 @@
 
 #include <opencv2/core.hpp>
 
+#include "color/lab8.h"
+#include "color/vac_lightness.h"
+#include "core/colour_index.h"
 #include "pipeline/convert.h"
 #include "pipeline/decolorizer.h"
 #include "tests/test_images.h"
@@ -16,6 +19,7 @@
 namespace {
 
 using decolorize::Decolorizer;
+using decolorize::IndexColoursOfBgr;
 using decolorize::PhotoLikeImage;
 using decolorize::ThreadSplitter;
 
@@ -51,6 +55,28 @@ void BM_ConvertToLab8(benchmark::State& state) {
   for (auto _ : state) converter.ConvertToLab8();
 }
 BENCHMARK(BM_ConvertToLab8)->Apply(Sizes);
+
+// The conversion's own way to the two colour images: the colour index, then each image
+// through it (the converter above finds the colours for each image again).
+void BM_IndexColours(benchmark::State& state) {
+  const cv::Mat source = PhotoLikeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  size_t colours = 0;
+  for (auto _ : state) colours = IndexColoursOfBgr(source.data, source.total(), ThreadSplitter(BenchThreads())).colours.size();
+  state.counters["colours"] = static_cast<double>(colours);
+}
+BENCHMARK(BM_IndexColours)->Apply(Sizes);
+
+void BM_ColourImagesThroughIndex(benchmark::State& state) {
+  const cv::Mat source = PhotoLikeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const ThreadSplitter threads(BenchThreads());
+  const decolorize::ColourIndex index = IndexColoursOfBgr(source.data, source.total(), threads);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(decolorize::ConvertToLab8(source, index, threads).data);
+    benchmark::DoNotOptimize(decolorize::ComputeVacLightness(source, index, threads).data);
+  }
+  state.counters["indexed"] = index.Covers(source.total()) ? 1 : 0;
+}
+BENCHMARK(BM_ColourImagesThroughIndex)->Apply(Sizes);
 
 void BM_ComputeVacLightness(benchmark::State& state) {
   Decolorizer converter = PreparedConverter(state, Step::kVac);

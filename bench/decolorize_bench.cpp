@@ -9,8 +9,6 @@
 
 #include <opencv2/core.hpp>
 
-#include "color/lab8.h"
-#include "color/vac_lightness.h"
 #include "core/colour_index.h"
 #include "pipeline/convert.h"
 #include "pipeline/decolorizer.h"
@@ -56,8 +54,8 @@ void BM_ConvertToLab8(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertToLab8)->Apply(Sizes);
 
-// The conversion's own way to the two colour images: the colour index, then each image
-// through it (the converter above finds the colours for each image again).
+// The colour index that the two colour images and the segmenter share (the converter makes
+// it in its first colour step, so the two colour steps above and below time only their own part).
 void BM_IndexColours(benchmark::State& state) {
   const cv::Mat source = PhotoLikeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   size_t colours = 0;
@@ -65,18 +63,6 @@ void BM_IndexColours(benchmark::State& state) {
   state.counters["colours"] = static_cast<double>(colours);
 }
 BENCHMARK(BM_IndexColours)->Apply(Sizes);
-
-void BM_ColourImagesThroughIndex(benchmark::State& state) {
-  const cv::Mat source = PhotoLikeImage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const ThreadSplitter threads(BenchThreads());
-  const decolorize::ColourIndex index = IndexColoursOfBgr(source.data, source.total(), threads);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(decolorize::ConvertToLab8(source, index, threads).data);
-    benchmark::DoNotOptimize(decolorize::ComputeVacLightness(source, index, threads).data);
-  }
-  state.counters["indexed"] = index.Covers(source.total()) ? 1 : 0;
-}
-BENCHMARK(BM_ColourImagesThroughIndex)->Apply(Sizes);
 
 void BM_ComputeVacLightness(benchmark::State& state) {
   Decolorizer converter = PreparedConverter(state, Step::kVac);

@@ -14,6 +14,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/colour_index.h"
 #include "tests/test_images.h"
 #include "tests/test_views.h"
 
@@ -33,8 +34,13 @@ TEST(AnalysisTest, ItsGreyAndReportAreThoseOfTheConversion) {
   cv::Mat flat(30, 40, CV_8UC3, cv::Scalar(40, 120, 200));
   cv::Mat twoColours(24, 36, CV_8UC3, cv::Scalar(0, 0, 200));
   twoColours(cv::Rect(0, 0, 18, 24)).setTo(cv::Scalar(0, 120, 0));
+  // A photo's few colours (six bits a channel) on enough pixels for the colour index that the
+  // colour steps and the segmenter share.
+  const cv::Mat indexed = PhotoLikeImage(700, 400) & cv::Scalar(0xFC, 0xFC, 0xFC);
+  ASSERT_TRUE(IndexColoursOfBgr(indexed.data, indexed.total(), ThreadSplitter(1)).Covers(indexed.total()));
   const Case cases[] = {
       {"photo-like, 1 thread", PhotoLikeImage(97, 61), 1, true},
+      {"photo-like with a colour index, 2 threads", indexed, 2, true},
       {"photo-like, 3 threads", PhotoLikeImage(97, 61), 3, true},
       {"photo-like, not stretched", PhotoLikeImage(64, 80), 2, false},
       {"one flat colour", flat, 1, true},

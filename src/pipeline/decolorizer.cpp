@@ -2,6 +2,7 @@
 #include "pipeline/decolorizer.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "color/lab8.h"
 #include "color/vac_lightness.h"
@@ -35,16 +36,36 @@ void Decolorizer::Run() {
   StretchToFullRange();
 }
 
-void Decolorizer::ConvertToLab8() { labImage = decolorize::ConvertToLab8(sourceImage, threads); }
+void Decolorizer::IndexColours() {
+  if (colourIndexMade) return;
+  colourIndex = sourceImage.isContinuous() ? IndexColoursOfBgr(sourceImage.data, sourceImage.total(), threads)
+                                           : ColourIndex();
+  colourIndexMade = true;
+}
 
-void Decolorizer::ComputeVacLightness() { vacImage = decolorize::ComputeVacLightness(sourceImage, threads); }
+void Decolorizer::ConvertToLab8() {
+  IndexColours();
+  labImage = decolorize::ConvertToLab8(sourceImage, colourIndex, threads);
+}
+
+void Decolorizer::ComputeVacLightness() {
+  IndexColours();
+  vacImage = decolorize::ComputeVacLightness(sourceImage, colourIndex, threads);
+}
 
 void Decolorizer::BuildSpatialWeights() {
   spatialWeights = decolorize::BuildSpatialWeights(width, height, spatialScale, threads);
 }
 
 void Decolorizer::BuildSuperpixels() {
-  superpixels = decolorize::BuildSuperpixels(sourceImage, labImage, threads);
+  if (!colourIndexMade || !sourceImage.isContinuous()) {
+    superpixels = decolorize::BuildSuperpixels(sourceImage, labImage, threads);
+    return;
+  }
+  Superpixels segmented = SegmentSuperpixels(sourceImage, std::move(colourIndex), threads);
+  colourIndex = ColourIndex();
+  colourIndexMade = false;
+  superpixels = DescribeSuperpixels(labImage, std::move(segmented), threads);
 }
 
 void Decolorizer::ComputeColorContrast() {
@@ -67,6 +88,8 @@ void Decolorizer::ComposeResult() {
 void Decolorizer::StretchToFullRange() { decolorize::StretchToFullRange(resultImage, threads); }
 
 void Decolorizer::Release() {
+  colourIndex = ColourIndex();
+  colourIndexMade = false;
   sourceImage.release();
   labImage.release();
   vacImage.release();

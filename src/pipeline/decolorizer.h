@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/colour_index.h"
 #include "core/thread_splitter.h"
 #include "decolor/chroma_maps.h"
 #include "decolor/spatial_weights.h"
@@ -60,6 +61,13 @@ class Decolorizer {
   Superpixels superpixels;  // labels, superpixelCount and the superpixel table
   ChromaMaps chromaMaps;
   ChromaWeights chromaWeights;  // the chosen chromaWeightA, chromaWeightB and the error table
+
+ private:
+  // The source's colour index, made by the first colour step that needs it (empty where none
+  // pays) and taken over by the segmentation, as the one-call conversion does.
+  void IndexColours();
+  ColourIndex colourIndex;
+  bool colourIndexMade = false;
 };
 
 }  // namespace decolorize

@@ -60,7 +60,7 @@ void KeepFreedMemoryForReuse() {
 }
 
 void AdviseLargePagesAhead(size_t bytes) {
-  if (!keepsFreedMemory || !Unlimited(RLIMIT_AS) || !Unlimited(RLIMIT_DATA)) return;
+  if (!kAdviseLargePagesAhead || !keepsFreedMemory || !Unlimited(RLIMIT_AS) || !Unlimited(RLIMIT_DATA)) return;
   const std::lock_guard<std::mutex> oneAtATime(advising);
   if (bytes <= advisedBytes) return;
   // Only a head start: without the address space the pages are simply small ones.

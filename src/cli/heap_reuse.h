@@ -18,10 +18,12 @@ void KeepFreedMemoryForReuse();
 // Gives the next `bytes` of the heap large pages before anything is placed there: a block of
 // that size is allocated at the heap's end, advised and freed again untouched, so that it
 // costs address space only. The buffers the tool cannot advise itself (the decoder's image
-// above all) then land in large pages too, as the library's own do, and take a few thousand
-// fewer page faults. Does nothing unless freed memory is kept for reuse, when the heap already
-// had as many bytes advised, or when the process has an address-space or data-size limit (the
-// free block would count against it). Safe to call from several threads.
+// above all) then land in large pages too, and take a few thousand fewer page faults. Does
+// nothing while kAdviseLargePagesAhead is off (it follows the library's own choice,
+// schedule::kAdviseLargePages, which says why), when freed memory is not kept for reuse, when
+// the heap already had as many bytes advised, or when the process has an address-space or
+// data-size limit (the free block would count against it). Safe to call from several threads.
+constexpr bool kAdviseLargePagesAhead = false;
 void AdviseLargePagesAhead(size_t bytes);
 
 }  // namespace decolorize

@@ -1,10 +1,10 @@
 // Image-sized buffers, and how they are sized without paying twice for it.
 //
 // A fresh buffer of a few hundred megabytes (the segmenter's Lab planes alone are 24 bytes a
-// pixel, the weight table 8) is mapped by the system page by page as it is first written, and
-// at 4 KiB a page the mapping costs more than the conversion that fills it. Where the system offers large pages, the
-// buffers below ask for them before they are first written. Only how the memory is backed
-// changes, never a value.
+// pixel, the weight table 8) is mapped by the system page by page as it is first written. Where
+// the schedule asks for large pages (schedule::kAdviseLargePages, which says on which machine
+// they cost more than they spare) and the system offers them, the buffers below ask for them
+// before they are first written. Only how the memory is backed changes, never a value.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "core/schedule.h"
 
 namespace decolorize {
 namespace large_pages {
@@ -75,9 +77,10 @@ using UninitialisedVector = std::vector<T, UninitialisedAllocator<T>>;
 constexpr size_t kLargePageBytes = size_t{1} << 21;
 
 // A fixed-size scratch array whose elements are written before they are read, so it is not
-// initialised at all. One of a large page or more is placed on large-page boundaries and asks
-// for large pages over all of its memory (a std::vector cannot be placed so, and the parts of
-// its buffer before its first and after its last boundary stay in small pages).
+// initialised at all. Where large pages are asked for, one of a large page or more is placed on
+// large-page boundaries and asks for them over all of its memory (a std::vector cannot be
+// placed so, and the parts of its buffer before its first and after its last boundary stay in
+// small pages).
 template <typename T>
 class ScratchArray {
   static_assert(std::is_trivially_default_constructible<T>::value && std::is_trivially_destructible<T>::value,
@@ -87,7 +90,7 @@ class ScratchArray {
  public:
   explicit ScratchArray(size_t count) {
     const size_t bytes = count * sizeof(T);
-    if (bytes < kLargePageBytes) {
+    if (bytes < kLargePageBytes || !schedule::kAdviseLargePages) {
       storage_.reset(new unsigned char[bytes > 0 ? bytes : 1]);
       values_ = reinterpret_cast<T*>(storage_.get());
       return;

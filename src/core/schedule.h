@@ -10,6 +10,16 @@
 namespace decolorize {
 namespace schedule {
 
+// Whether image-sized buffers ask the system for large pages (transparent huge pages) before
+// they are first written. On the 2-core Intel Xeon build machine (a virtual machine) a fresh
+// process touching 256 MiB took 420-600 ms with large pages and about 105 ms with ordinary
+// ones whenever the memory had been free for a few seconds (each large page has to be backed
+// by the host again), against 32 and 90 ms for memory just freed; whole runs, alternating with
+// pauses, were 10-12 % faster without (12 MP: 1.87-2.22 s against 2.12-2.56 s, system time
+// 0.12 s against 0.5 s) at equal user time. Only how the memory is backed changes, never a
+// value.
+constexpr bool kAdviseLargePages = false;
+
 // Colour models: from this many pixels on, each distinct colour is converted once and the
 // pixels look it up (photos hold far fewer colours than pixels); below, pixel by pixel.
 constexpr size_t kColourTableMinimumPixels = size_t{1} << 20;

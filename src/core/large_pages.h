@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/schedule.h"
-
 namespace decolorize {
 namespace large_pages {
 
@@ -77,8 +75,8 @@ using UninitialisedVector = std::vector<T, UninitialisedAllocator<T>>;
 constexpr size_t kLargePageBytes = size_t{1} << 21;
 
 // A fixed-size scratch array whose elements are written before they are read, so it is not
-// initialised at all. Where large pages are asked for, one of a large page or more is placed on
-// large-page boundaries and asks for them over all of its memory (a std::vector cannot be
+// initialised at all. One of a large page or more is placed on large-page boundaries and, where
+// large pages are asked for, asks for them over all of its memory (a std::vector cannot be
 // placed so, and the parts of its buffer before its first and after its last boundary stay in
 // small pages).
 template <typename T>
@@ -90,7 +88,7 @@ class ScratchArray {
  public:
   explicit ScratchArray(size_t count) {
     const size_t bytes = count * sizeof(T);
-    if (bytes < kLargePageBytes || !schedule::kAdviseLargePages) {
+    if (bytes < kLargePageBytes) {
       storage_.reset(new unsigned char[bytes > 0 ? bytes : 1]);
       values_ = reinterpret_cast<T*>(storage_.get());
       return;

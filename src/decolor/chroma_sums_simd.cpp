@@ -106,14 +106,14 @@ HWY_INLINE void SumVectors(const ChromaTerm* HWY_RESTRICT terms, size_t termCoun
     const ChromaTerm& term = terms[k];
     V w[U];
     if (closedForm && lastBlockColumn < term.floorColumn) {
-      // Left of the centre: lane t of vector u reads offset top - 2 t, top = floor -
-      // (firstColumn + u step), at place top / 2 - t of top's parity. The lowest offset, of
-      // the last lane of the last vector, is floor - lastBlockColumn > 0.
-      for (size_t u = 0; u < U; ++u) {
-        const int64_t top = term.floorColumn - firstColumn - static_cast<int64_t>(u) * step;
-        const double* run = (top & 1) == 0 ? term.weights : term.weights + term.evenCount;
-        w[u] = hn::Reverse(d, hn::LoadU(d, run + (top >> 1) - static_cast<int64_t>(lanes - 1)));
-      }
+      // Left of the centre: lane t of vector u reads offset top - u step - 2 t, top = floor -
+      // firstColumn, at place top / 2 - u lanes - t of top's parity (a step is even, so every
+      // vector's offsets have top's parity). The lowest offset, of the last lane of the last
+      // vector, is floor - lastBlockColumn > 0.
+      const int64_t top = term.floorColumn - firstColumn;
+      const double* run = (top & 1) == 0 ? term.weights : term.weights + term.evenCount;
+      const double* highest = run + (top >> 1) - static_cast<int64_t>(lanes - 1);
+      for (size_t u = 0; u < U; ++u) w[u] = hn::Reverse(d, hn::LoadU(d, highest - static_cast<int64_t>(u * lanes)));
     } else if (closedForm && firstColumn > term.ceilColumn) {
       // Right of it: lane t of vector u reads offset bottom + 2 t, bottom = firstColumn + u
       // step - ceil > 0, at place bottom / 2 + t of bottom's parity.

@@ -6,6 +6,8 @@
 #include <array>
 #include <mutex>
 
+#include "core/types.h"
+
 namespace decolorize {
 namespace {
 
@@ -127,19 +129,6 @@ class ColourRanks {
   large_pages::ScratchArray<uint64_t> present_;
   large_pages::ScratchArray<uint32_t> before_;
   size_t count_ = 0;
-};
-
-// The packed word of pixel i: from the words themselves, or formed from blue-green-red bytes.
-struct PackedPixels {
-  const uint32_t* words;
-  uint32_t operator()(size_t i) const { return words[i]; }
-};
-struct BgrPixels {
-  const uint8_t* bytes;
-  uint32_t operator()(size_t i) const {
-    const uint8_t* p = bytes + 3 * i;
-    return (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
-  }
 };
 
 template <typename Pixels>

@@ -25,6 +25,7 @@
 #include "core/colour_index.h"
 #include "core/large_pages.h"
 #include "core/schedule.h"
+#include "core/types.h"
 #include "superpixel/slic.h"
 
 namespace decolorize {
@@ -159,19 +160,6 @@ void CopyEntriesToPlanes(const ThreadSplitter& threads, const ColourIndex& index
     }
   });
 }
-
-// The packed word of pixel i: from the words themselves, or formed from blue-green-red bytes.
-struct PackedPixels {
-  const PackedRgb* words;
-  uint32_t operator()(size_t i) const { return words[i]; }
-};
-struct BgrPixels {
-  const uint8_t* bytes;
-  uint32_t operator()(size_t i) const {
-    const uint8_t* p = bytes + 3 * i;
-    return (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
-  }
-};
 
 }  // namespace
 

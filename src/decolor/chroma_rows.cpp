@@ -47,17 +47,22 @@ void ChromaRows::RawRow(int32_t r, double* chromaA, double* chromaB) const {
   const double* sumB = sums_.sumB.data() + (i / 2) * sums_.evenColumns;
   const double* weightSum = sums_.weightSum.data() + (i / 2) * sums_.evenColumns;
   const bool evenRow = static_cast<size_t>(r) == i;
-  for (int32_t c = 0; c < width_; ++c) {
-    const size_t jj = static_cast<size_t>(c) / 2;
-    const int32_t j = c & ~1;
-    if (evenRow && c == j) {
-      chromaA[c] = sumA[jj];
-      chromaB[c] = sumB[jj];
+  const auto columns = static_cast<size_t>(width_);
+  // A block's two columns at a time: the corner's sums and bytes are read once for both.
+  for (size_t jj = 0; 2 * jj < columns; ++jj) {
+    const size_t j = 2 * jj;
+    const double a = static_cast<double>(corners[j][1]);
+    const double b = static_cast<double>(corners[j][2]);
+    if (evenRow) {
+      chromaA[j] = sumA[jj];
+      chromaB[j] = sumB[jj];
     } else {
-      const double a = static_cast<double>(corners[j][1]);
-      const double b = static_cast<double>(corners[j][2]);
-      chromaA[c] = sumA[jj] - (static_cast<double>(own[c][1]) - a) * weightSum[jj];
-      chromaB[c] = sumB[jj] - (static_cast<double>(own[c][2]) - b) * weightSum[jj];
+      chromaA[j] = sumA[jj] - (static_cast<double>(own[j][1]) - a) * weightSum[jj];
+      chromaB[j] = sumB[jj] - (static_cast<double>(own[j][2]) - b) * weightSum[jj];
+    }
+    if (j + 1 < columns) {
+      chromaA[j + 1] = sumA[jj] - (static_cast<double>(own[j + 1][1]) - a) * weightSum[jj];
+      chromaB[j + 1] = sumB[jj] - (static_cast<double>(own[j + 1][2]) - b) * weightSum[jj];
     }
   }
 }

@@ -45,6 +45,12 @@ std::vector<uint32_t> DistinctColours(const cv::Mat& source);
 // of its own; the sets are merged by OR, which does not depend on their order.
 std::vector<uint32_t> DistinctColours(const cv::Mat& source, const ThreadSplitter& threads);
 
+// The colour index of a CV_8UC3 image held without gaps between its rows; an empty index for
+// one with gaps (a caller's view with a row stride), whose pixels are not consecutive.
+inline ColourIndex IndexColoursOfImage(const cv::Mat& source, const ThreadSplitter& threads) {
+  return source.isContinuous() ? IndexColoursOfBgr(source.data, source.total(), threads) : ColourIndex();
+}
+
 // Runs rowBody(r) for every row of the image, rows shared out over threads.
 template <typename RowBody>
 void ForEachRow(const ThreadSplitter& threads, int rows, const RowBody& rowBody) {

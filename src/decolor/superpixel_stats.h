@@ -90,9 +90,10 @@ Superpixels BuildSuperpixels(const cv::Mat& sourceImage, const cv::Mat& labImage
 // after the segmentation (the segmenter's planes are its largest buffers): the label map and
 // count with zeroed records, then the records filled from the Lab8 bytes.
 Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, const ThreadSplitter& threads);
-// The same for a caller that has made the colour index of a continuous sourceImage
-// (IndexColoursOfBgr; empty where it made none) for the other conversions of its pixels: the
-// segmenter takes it over instead of making it again.
+// The same for a caller that has made the colour index of sourceImage (IndexColoursOfBgr;
+// empty where it made none, and for an image with gaps between its rows, which is packed and
+// indexed as above) for the other conversions of its pixels: the segmenter takes it over
+// instead of making it again.
 Superpixels SegmentSuperpixels(const cv::Mat& sourceImage, ColourIndex&& colourIndex, const ThreadSplitter& threads);
 Superpixels DescribeSuperpixels(const cv::Mat& labImage, Superpixels segmented, const ThreadSplitter& threads);
 

@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "color/colour_table.h"
 #include "color/lab8.h"
 #include "color/vac_lightness.h"
-#include "core/colour_index.h"
 #include "decolor/chroma_rows.h"
 #include "decolor/color_contrast.h"
 #include "decolor/compose.h"
@@ -35,21 +35,18 @@ Conversion ConvertImage(cv::Mat sourceImage, const ThreadSplitter& threads, bool
   // segmenter's buffers, the two colour images lie below them in memory, and the label map
   // takes the index's place when it goes. Without an index (too small an image, or too many
   // colours) they are made once the segmenter's larger planes are gone.
-  ColourIndex colourIndex =
-      sourceImage.isContinuous() ? IndexColoursOfBgr(sourceImage.data, sourceImage.total(), threads) : ColourIndex();
+  ColourIndex colourIndex = IndexColoursOfImage(sourceImage, threads);
   cv::Mat labImage;
   cv::Mat vacImage;
-  const auto convertColours = [&] {
-    labImage = ConvertToLab8(sourceImage, colourIndex, threads);
-    vacImage = ComputeVacLightness(sourceImage, colourIndex, threads);
+  const auto convertColours = [&](const ColourIndex& index) {
+    labImage = ConvertToLab8(sourceImage, index, threads);
+    vacImage = ComputeVacLightness(sourceImage, index, threads);
   };
   const bool indexed = colourIndex.Covers(sourceImage.total());
-  if (indexed) convertColours();
-  Superpixels superpixels = sourceImage.isContinuous()
-                                ? SegmentSuperpixels(sourceImage, std::move(colourIndex), threads)
-                                : SegmentSuperpixels(sourceImage, threads);
+  if (indexed) convertColours(colourIndex);
+  Superpixels superpixels = SegmentSuperpixels(sourceImage, std::move(colourIndex), threads);
   step("lightness", 0.60);
-  if (!indexed) convertColours();
+  if (!indexed) convertColours(ColourIndex());
   sourceImage.release();
   if (sourceRead) sourceRead();
   superpixels = DescribeSuperpixels(labImage, std::move(superpixels), threads);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "color/colour_table.h"
 #include "color/lab8.h"
 #include "color/vac_lightness.h"
 #include "decolor/color_contrast.h"
@@ -38,8 +39,7 @@ void Decolorizer::Run() {
 
 void Decolorizer::IndexColours() {
   if (colourIndexMade) return;
-  colourIndex = sourceImage.isContinuous() ? IndexColoursOfBgr(sourceImage.data, sourceImage.total(), threads)
-                                           : ColourIndex();
+  colourIndex = IndexColoursOfImage(sourceImage, threads);
   colourIndexMade = true;
 }
 
@@ -58,7 +58,7 @@ void Decolorizer::BuildSpatialWeights() {
 }
 
 void Decolorizer::BuildSuperpixels() {
-  if (!colourIndexMade || !sourceImage.isContinuous()) {
+  if (!colourIndexMade) {
     superpixels = decolorize::BuildSuperpixels(sourceImage, labImage, threads);
     return;
   }

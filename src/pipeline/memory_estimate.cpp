@@ -12,8 +12,9 @@
 // where the tool has its 3). An image the colour index serves holds instead, at the
 // segmenter's table, 3 + 4 (the index's ranks) + at most 2 (its colours) + 4 (the Lab8 and
 // lightness images, made first) + at most 12 (the table) + 2 (the 16-bit label map) = 27. The
-// label map (4) comes once the colour table is gone, and every later moment holds less: the Lab8 image, labels, the height × width weight table and the
-// even-pixel sums come to about 28 bytes a pixel (38 for an image one pixel high, whose even
+// label map (4) comes once the colour table is gone, and every later moment holds less: the
+// Lab8 image, labels, the height × width weight table and the even-pixel sums come to about 28
+// bytes a pixel (38 for an image one pixel high, whose even
 // grid is half its pixels, not a quarter). Measured with the tool's peak resident set on
 // photo-like images of 4000 × 3000, 2000 × 2000, 45000 × 100, 20000 × 100 and 1 × 200000
 // pixels: 20 to 31 bytes a pixel above the start-up memory, and 38.9 on a 12 MP image made of

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <opencv2/core.hpp>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,10 @@
 #include "color/vac_lightness.h"
 #include "core/thread_splitter.h"
 #include "decolor/chroma_maps.h"
+#include "decolor/grey_contrast_simd.h"
 #include "decolor/spatial_weights.h"
 #include "decolor/superpixel_stats.h"
+#include "tests/simd_targets.h"
 
 namespace decolorize {
 namespace {
@@ -202,6 +205,49 @@ TEST(WeightSearchTest, GreyContrastFromPairsEqualsTheLiteralAtEveryCount) {
     ASSERT_EQ(fromPairs.size(), literal.size());
     EXPECT_EQ(std::memcmp(fromPairs.data(), literal.data(), literal.size() * sizeof(double)), 0);
   }
+}
+
+// The grey contrasts of all 49 pairs in one pass, one pair per vector lane, under every
+// instruction set the kernel was compiled for and on one and three threads: each pair's are
+// those the pair-by-pair form gives, to the bit. Counts around the threads' blocks, greys that
+// repeat (equal greys give terms of 0), and a pair whose greys are all equal, whose contrasts
+// are not-a-number.
+TEST(WeightSearchTest, AllPairsGreyContrastsEqualPairByPairUnderEveryTarget) {
+  const int32_t width = 90;
+  const int32_t height = 70;
+  const SpatialWeights weights = BuildSpatialWeights(width, height, SpatialScale(width, height), ThreadSplitter());
+  const size_t kPairs = static_cast<size_t>(kWeightGridSize) * kWeightGridSize;
+  cv::RNG rng(5);
+  const std::string targets = ForEachTarget(GreyContrastCompiledTargets(), GreyContrastDispatchedTarget, [&] {
+    for (const int32_t count : {1, 2, 31, 32, 33, 97}) {
+      SCOPED_TRACE(testing::Message() << count << " superpixels");
+      Superpixels superpixels;
+      superpixels.superpixelCount = count;
+      superpixels.records.resize(static_cast<size_t>(count));
+      for (SuperpixelStats& record : superpixels.records) {
+        record.centerRow = rng.uniform(0.0, height - 1.0);
+        record.centerColumn = rng.uniform(0.0, width - 1.0);
+      }
+      std::vector<std::vector<double>> meanGrays(kPairs, std::vector<double>(static_cast<size_t>(count)));
+      for (size_t p = 0; p < kPairs; ++p) {
+        for (double& grey : meanGrays[p]) grey = p == 7 ? 42.5 : (p % 3 == 0 ? rng.uniform(0, 4) : rng.uniform(0.0, 255.0));
+      }
+      const std::vector<double> pairWeights = BuildPairWeights(superpixels, weights);
+      for (const int threadCount : {1, 3}) {
+        const std::vector<std::vector<double>> all =
+            GrayContrastsOfAllPairs(meanGrays, pairWeights, ThreadSplitter(threadCount));
+        ASSERT_EQ(all.size(), kPairs);
+        for (size_t p = 0; p < kPairs; ++p) {
+          const std::vector<double> single = ComputeGrayContrastFromPairs(meanGrays[p], pairWeights);
+          ASSERT_EQ(all[p].size(), single.size());
+          ASSERT_EQ(std::memcmp(all[p].data(), single.data(), single.size() * sizeof(double)), 0)
+              << "pair " << p << " on " << threadCount << " threads";
+        }
+        EXPECT_TRUE(std::isnan(all[7][0])) << "all greys equal";
+      }
+    }
+  });
+  RecordProperty("targets", targets);
 }
 
 // The search gathers the seven pairs of one a-map weight in a single pass; each of their

@@ -95,12 +95,12 @@ constexpr size_t kStretchRowsPerBlock = 256;
 // Chroma map rows derived per thread when their largest magnitudes are found.
 constexpr size_t kChromaRowsPerBlock = 64;
 
-// Weight search: image rows per thread for the mean greys, and candidate pairs per thread for
-// their contrasts.
+// Weight search: image rows per thread for the mean greys.
 constexpr size_t kSearchRowsPerBlock = 64;
-constexpr size_t kSearchPairsPerBlock = 1;
-// Superpixels whose grey contrast sums are added side by side.
+// Superpixels whose grey contrast sums are added side by side, pair by pair.
 constexpr size_t kGrayContrastChains = 8;
+// Superpixels per thread for the grey contrasts of all pairs at once.
+constexpr size_t kGrayContrastSuperpixelsPerBlock = 32;
 
 // Segmenter distances several pixels at a time with Highway vectors, on the widest
 // instruction set the machine runs; false computes them one by one.

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/schedule.h"
+#include "decolor/grey_contrast_simd.h"
 #include "decolor/pair_greys_simd.h"
 
 namespace decolorize {
@@ -19,6 +20,7 @@ namespace {
 constexpr size_t kPairCount = static_cast<size_t>(kWeightGridSize) * kWeightGridSize;
 
 static_assert(kPairGridSize == static_cast<size_t>(kWeightGridSize), "one grid for the search and its kernel");
+static_assert(kPairCount <= kGreyContrastLanes, "a lane for every pair in the contrasts' kernel");
 
 // Adds the 49 candidate greys of every pixel of rows [begin, end) to its superpixel's sums,
 // kPairSumsPerSuperpixel of them per superpixel as the kernel lays them out.
@@ -86,6 +88,20 @@ std::vector<double> BuildPairWeights(const Superpixels& superpixels, const Spati
   return pairWeights;
 }
 
+namespace {
+
+// Divides every contrast by the largest. Unguarded like ComputeGrayContrast: all greys equal
+// gives not-a-number, never chosen.
+void DivideByLargest(std::vector<double>& grayContrast) {
+  double largest = 0.0;
+  for (const double contrast : grayContrast) {
+    if (contrast > largest) largest = contrast;
+  }
+  for (double& contrast : grayContrast) contrast = contrast / largest;
+}
+
+}  // namespace
+
 std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& meanGray,
                                                  const std::vector<double>& pairWeights) {
   const size_t count = meanGray.size();
@@ -112,13 +128,29 @@ std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& mean
       grayContrast[i] += std::fabs(meanGray[i] - meanGray[j]) * weightRow[j];
     }
   }
-  double largest = 0.0;
-  for (size_t k = 0; k < count; ++k) {
-    if (grayContrast[k] > largest) largest = grayContrast[k];
-  }
-  // Unguarded like ComputeGrayContrast: all greys equal gives not-a-number, never chosen.
-  for (size_t k = 0; k < count; ++k) grayContrast[k] = grayContrast[k] / largest;
+  DivideByLargest(grayContrast);
   return grayContrast;
+}
+
+std::vector<std::vector<double>> GrayContrastsOfAllPairs(const std::vector<std::vector<double>>& meanGrays,
+                                                         const std::vector<double>& pairWeights,
+                                                         const ThreadSplitter& threads) {
+  const size_t count = meanGrays.empty() ? 0 : meanGrays[0].size();
+  // Superpixel by superpixel, every pair's grey side by side.
+  std::vector<double> greys(count * kGreyContrastLanes, 0.0);
+  for (size_t p = 0; p < meanGrays.size(); ++p) {
+    for (size_t k = 0; k < count; ++k) greys[k * kGreyContrastLanes + p] = meanGrays[p][k];
+  }
+  std::vector<double> sums(count * kGreyContrastLanes);
+  threads.For(count, schedule::kGrayContrastSuperpixelsPerBlock, [&](size_t begin, size_t end) {
+    AddGreyContrastsOfSuperpixels(greys.data(), pairWeights.data(), count, begin, end, sums.data());
+  });
+  std::vector<std::vector<double>> contrasts(meanGrays.size(), std::vector<double>(count));
+  for (size_t p = 0; p < meanGrays.size(); ++p) {
+    for (size_t k = 0; k < count; ++k) contrasts[p][k] = sums[k * kGreyContrastLanes + p];
+    DivideByLargest(contrasts[p]);
+  }
+  return contrasts;
 }
 
 ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaMaps& maps, const Superpixels& superpixels,
@@ -142,13 +174,11 @@ ChromaWeights SearchChromaWeights(const cv::Mat& vacImage, const ChromaRows& map
   }
   const std::vector<std::vector<double>> meanGrays = MeanGraysForAllPairs(vacImage, maps, superpixels, threads);
   // Every pair's contrasts and error are computed exactly as a pair-by-pair search computes
-  // them, so the pairs may be shared out over threads.
-  threads.For(kPairCount, schedule::kSearchPairsPerBlock, [&](size_t begin, size_t end) {
-    for (size_t p = begin; p < end; ++p) {
-      found.errorTable[p / kWeightGridSize][p % kWeightGridSize] =
-          ContrastError(superpixels, ComputeGrayContrastFromPairs(meanGrays[p], pairWeights));
-    }
-  });
+  // them: the contrasts of all pairs in one pass over the pair weights, superpixels over threads.
+  const std::vector<std::vector<double>> contrasts = GrayContrastsOfAllPairs(meanGrays, pairWeights, threads);
+  for (size_t p = 0; p < kPairCount; ++p) {
+    found.errorTable[p / kWeightGridSize][p % kWeightGridSize] = ContrastError(superpixels, contrasts[p]);
+  }
   ChooseSmallestError(found.errorTable, found.chromaWeightA, found.chromaWeightB);
   return found;
 }

@@ -69,6 +69,11 @@ std::vector<double> BuildPairWeights(const Superpixels& superpixels, const Spati
 
 // ComputeGrayContrast with the pair weights read from that matrix instead of the table.
 std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& meanGray, const std::vector<double>& pairWeights);
+// ComputeGrayContrastFromPairs of every pair's mean greys (meanGrays[p], at most 56 pairs, all
+// of one length), in one pass over the pair matrix, superpixels over threads.
+std::vector<std::vector<double>> GrayContrastsOfAllPairs(const std::vector<std::vector<double>>& meanGrays,
+                                                         const std::vector<double>& pairWeights,
+                                                         const ThreadSplitter& threads);
 
 // The search over vacImage (CV_8UC1) and the maps. The fast form: all pairs from one pass over
 // the pixels, the superpixel-pair weights read once; the errors are those of the literal form.

@@ -9,11 +9,8 @@
 // values, so putting the pairs side by side changes no rounding.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "decolor/grey_contrast_simd.cpp"
-// The sums are arrays of vectors, which sizeless vector types (SVE, RVV) cannot be members of;
-// those targets are left out, NEON and the rest stay.
-#ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
-#endif
+// The running sums are arrays of vectors (see core/simd_targets.h).
+#include "core/simd_targets.h"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 

@@ -1,7 +1,8 @@
 // The fast form of the weight search. Its errors are the literal form's to the bit: the mean
 // greys of all pairs come from one pass over the pixels, as exact integer sums; the weights of
-// superpixel pairs are read from the big table once instead of once per pair; and the pairs'
-// contrasts are shared out over threads.
+// superpixel pairs are read from the big table once instead of once per pair; and the grey
+// contrasts of all pairs come from one pass over those weights, a pair per vector lane, the
+// superpixels shared out over threads.
 #include "decolor/weight_search.h"
 
 #include <cmath>

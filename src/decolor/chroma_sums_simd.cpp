@@ -63,14 +63,14 @@ HWY_NOINLINE void LookUpWeights(const ChromaTerm& term, int64_t firstColumn, dou
   }
 }
 
-// Asks for the cache lines of a run of U vectors of weights from run[first] on, which the next block
-// of the row will load for the same term. A term's weights for consecutive blocks are
+// Asks for the cache lines of a run of U vectors of weights from run[first] on, which the next
+// block of the row will load for the same term. A term's weights for consecutive blocks are
 // consecutive runs of its table row, but a group's terms take turns within each block, more
 // streams than the processor's own prefetchers follow, so without this most of them come from
 // the shared cache when the next block needs them (at 12 MP on the 2-core Xeon, one thread,
-// the chroma maps took a fifth less time with it). The addresses are only formed as integers
-// and never read: after the row's last block they may lie past the table, which a prefetch
-// does not mind.
+// the chroma maps took a fifth less time with it; into L2 only, or two blocks ahead, less
+// gain). The addresses are only formed as integers and never read: after the row's last block
+// they may lie past the table, which a prefetch does not mind.
 template <size_t U>
 HWY_INLINE void PrefetchRun(const double* run, int64_t first, size_t lanes) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(run) + static_cast<uintptr_t>(first) * sizeof(double);

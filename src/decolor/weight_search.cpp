@@ -5,6 +5,7 @@
 // superpixels shared out over threads.
 #include "decolor/weight_search.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -136,7 +137,9 @@ std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& mean
 std::vector<std::vector<double>> GrayContrastsOfAllPairs(const std::vector<std::vector<double>>& meanGrays,
                                                          const std::vector<double>& pairWeights,
                                                          const ThreadSplitter& threads) {
+  assert(meanGrays.size() <= kGreyContrastLanes);
   const size_t count = meanGrays.empty() ? 0 : meanGrays[0].size();
+  assert(pairWeights.size() == count * count);
   // Superpixel by superpixel, every pair's grey side by side.
   std::vector<double> greys(count * kGreyContrastLanes, 0.0);
   for (size_t p = 0; p < meanGrays.size(); ++p) {

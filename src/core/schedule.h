@@ -45,8 +45,6 @@ constexpr size_t kColourDiscoveryRowsPerBlock = 512;
 // Segmenter: work below this many pixels stays on the calling thread. A clustering round
 // cuts the image into bands of rows, one per thread, each of at least this many pixels.
 constexpr size_t kSegmenterPixelsPerBlock = size_t{1} << 15;
-// Segmenter Lab planes: distinct colours per thread when filling the table of the colour index.
-constexpr size_t kSegmenterColoursPerBlock = 4096;
 // Filling a row in from the colour index: how many pixels ahead the entry of a pixel is asked
 // into the cache (the table of a photo is several megabytes; 16 to 48 all beat none).
 constexpr int32_t kSegmenterIndexPrefetchPixels = 48;

@@ -118,9 +118,7 @@ void FillColourTable(const ThreadSplitter& threads, const ColourIndex& index,
                      large_pages::UninitialisedVector<LabColour>& table) {
   const LinearTable& linear = LinearFromSrgbTable();
   large_pages::SizeForOverwrite(table, index.colours.size());
-  threads.For(index.colours.size(), schedule::kSegmenterColoursPerBlock, [&](size_t first, size_t end) {
-    for (size_t rank = first; rank < end; ++rank) table[rank] = ConvertColour(linear, index.colours[rank]);
-  });
+  ForEachIndexColour(index, threads, [&](size_t rank, uint32_t colour) { table[rank] = ConvertColour(linear, colour); });
 }
 
 // The planes of any image pixel by pixel.
@@ -161,6 +159,17 @@ void CopyEntriesToPlanes(const ThreadSplitter& threads, const ColourIndex& index
   });
 }
 
+// The planes of any image: through its colour index where one is made, else pixel by pixel.
+template <typename Pixels>
+void FillPlanes(const ThreadSplitter& threads, const Pixels& pixel, const ColourIndex& index, size_t count,
+                double* planeL, double* planeA, double* planeB) {
+  if (index.Empty()) {
+    ConvertPixelByPixel(threads, pixel, count, planeL, planeA, planeB);
+  } else {
+    CopyEntriesToPlanes(threads, index, planeL, planeA, planeB);
+  }
+}
+
 }  // namespace
 
 void SLIC::SrgbToXyz(const int32_t& red, const int32_t& green, const int32_t& blue, double& x,
@@ -192,23 +201,15 @@ void SLIC::ConvertToLab(const std::vector<PackedRgb>& pixels) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   assert(pixels.size() >= count);
   SizePlanes(count);
-  const ColourIndex index = IndexColoursOfWords(pixels.data(), count, threads_);
-  if (index.Empty()) {
-    ConvertPixelByPixel(threads_, PackedPixels{pixels.data()}, count, planeL.data(), planeA.data(), planeB.data());
-  } else {
-    CopyEntriesToPlanes(threads_, index, planeL.data(), planeA.data(), planeB.data());
-  }
+  FillPlanes(threads_, PackedPixels{pixels.data()}, IndexColoursOfWords(pixels.data(), count, threads_), count,
+             planeL.data(), planeA.data(), planeB.data());
 }
 
 void SLIC::ConvertToLabFromBgr(const uint8_t* bgr) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   SizePlanes(count);
-  const ColourIndex index = IndexColoursOfBgr(bgr, count, threads_);
-  if (index.Empty()) {
-    ConvertPixelByPixel(threads_, BgrPixels{bgr}, count, planeL.data(), planeA.data(), planeB.data());
-  } else {
-    CopyEntriesToPlanes(threads_, index, planeL.data(), planeA.data(), planeB.data());
-  }
+  FillPlanes(threads_, BgrPixels{bgr}, IndexColoursOfBgr(bgr, count, threads_), count, planeL.data(), planeA.data(),
+             planeB.data());
 }
 
 bool SLIC::ConvertToColourIndex(const std::vector<PackedRgb>& pixels) {

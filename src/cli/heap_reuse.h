@@ -23,7 +23,7 @@ void KeepFreedMemoryForReuse();
 // schedule::kAdviseLargePages, which says why), when freed memory is not kept for reuse, when
 // the heap already had as many bytes advised, or when the process has an address-space or
 // data-size limit (the free block would count against it). Safe to call from several threads.
-constexpr bool kAdviseLargePagesAhead = false;
+constexpr bool kAdviseLargePagesAhead = true;
 void AdviseLargePagesAhead(size_t bytes);
 
 }  // namespace decolorize

@@ -11,14 +11,17 @@ namespace decolorize {
 namespace schedule {
 
 // Whether image-sized buffers ask the system for large pages (transparent huge pages) before
-// they are first written. On the 2-core Intel Xeon build machine (a virtual machine) a fresh
-// process touching 256 MiB took 420-600 ms with large pages and about 105 ms with ordinary
-// ones whenever the memory had been free for a few seconds (each large page has to be backed
-// by the host again), against 32 and 90 ms for memory just freed; whole runs, alternating with
-// pauses, were 10-12 % faster without (12 MP: 1.87-2.22 s against 2.12-2.56 s, system time
-// 0.12 s against 0.5 s) at equal user time. Only how the memory is backed changes, never a
-// value.
-constexpr bool kAdviseLargePages = false;
+// they are first written. Which is faster depends on how the virtual machine backs memory.
+// On the 8-core AMD EPYC build machine every fresh ordinary page is dear: a process touching
+// 256 MiB took 690-890 ms with ordinary pages and 16-370 ms with large ones, and whole 12 MP
+// runs with large pages (and the command line's heap advised ahead) took 0.81x the time on 8
+// threads and 0.86x on 2, 1 MP runs 0.85x on 2, with runs back to back or 4 s apart, at lower
+// user time too (fewer TLB misses). On the 2-core Intel Xeon build machine it was the other
+// way round: 256 MiB took 420-600 ms with large pages and about 105 ms with ordinary ones
+// whenever the memory had been free for a few seconds (each large page had to be backed by the
+// host again), and whole runs were 10-12 % faster without. Only how the memory is backed
+// changes, never a value.
+constexpr bool kAdviseLargePages = true;
 
 // Colour models: from this many pixels on, each distinct colour is converted once and the
 // pixels look it up (photos hold far fewer colours than pixels); below, pixel by pixel.

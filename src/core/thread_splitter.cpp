@@ -1,6 +1,7 @@
-// A minimal fork-join over std::thread: the range is cut into one block per thread, the
-// calling thread takes the first block (and any block whose thread could not start), and
-// all threads are joined before returning. ForEachBlock runs one such fork-join whose
+// A minimal fork-join: the range is cut into one block per thread, the calling thread takes
+// the first block (and any block whose thread could not start), and every block is done
+// before returning. The blocks run on the splitter's kept threads (core/worker_pool.h), or on
+// threads started for the call when those are busy. ForEachBlock runs one such fork-join whose
 // threads take fixed-size blocks from a shared counter.
 #include "core/thread_splitter.h"
 
@@ -10,9 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/worker_pool.h"
+
 namespace decolorize {
 
-ThreadSplitter::ThreadSplitter(int threads) : threads_(threads >= 1 ? threads : HardwareThreads()) {}
+ThreadSplitter::ThreadSplitter(int threads) : threads_(threads >= 1 ? threads : HardwareThreads()) {
+  if (threads_ > 1) pool_ = std::make_shared<WorkerPool>(static_cast<size_t>(threads_ - 1));
+}
 
 int ThreadSplitter::HardwareThreads() {
   const unsigned hardware = std::thread::hardware_concurrency();
@@ -31,6 +36,8 @@ void ThreadSplitter::For(size_t count, size_t minimumBlock,
     return;
   }
   const size_t perThread = (count + threads - 1) / threads;
+  // Rounding up can leave the last threads nothing (5 in 4 blocks of 2): they are not started.
+  const size_t blocks = (count + perThread - 1) / perThread;
 
   std::mutex failureLock;
   std::exception_ptr failure;
@@ -43,24 +50,29 @@ void ThreadSplitter::For(size_t count, size_t minimumBlock,
     }
   };
 
-  std::vector<std::thread> workers;
-  std::vector<std::pair<size_t, size_t>> unstarted;
-  workers.reserve(threads - 1);
-  for (size_t t = 1; t < threads; ++t) {
+  RunBlocks(blocks, [&](size_t t) {
     const size_t begin = t * perThread;
-    const size_t end = begin + perThread < count ? begin + perThread : count;
-    if (begin >= end) break;
+    guarded(begin, begin + perThread < count ? begin + perThread : count);
+  });
+  if (failure) std::rethrow_exception(failure);
+}
+
+void ThreadSplitter::RunBlocks(size_t blocks, const std::function<void(size_t)>& block) const {
+  if (pool_ && pool_->TryRun(blocks, block)) return;
+  std::vector<std::thread> workers;
+  std::vector<size_t> unstarted;
+  workers.reserve(blocks - 1);
+  for (size_t t = 1; t < blocks; ++t) {
     try {
-      workers.emplace_back(guarded, begin, end);
+      workers.emplace_back(block, t);
     } catch (...) {
       // Usually std::system_error (no more threads); any failure to start costs speed only.
-      unstarted.emplace_back(begin, end);
+      unstarted.push_back(t);
     }
   }
-  guarded(0, perThread < count ? perThread : count);
-  for (const auto& range : unstarted) guarded(range.first, range.second);
+  block(0);
+  for (const size_t t : unstarted) block(t);
   for (std::thread& worker : workers) worker.join();
-  if (failure) std::rethrow_exception(failure);
 }
 
 size_t ThreadSplitter::BlockWorkers(size_t count, size_t block) const {

@@ -4,13 +4,17 @@
 // thread count.
 //
 // The thread count belongs to one splitter, never to the process: two conversions with
-// different counts can run side by side.
+// different counts can run side by side. A splitter keeps the threads it has started, asleep
+// between calls, until it and its last copy are gone; copies share them.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace decolorize {
+
+class WorkerPool;
 
 class ThreadSplitter {
  public:
@@ -25,7 +29,9 @@ class ThreadSplitter {
   //
   // A thread that cannot be started (the process or user is at its limit) costs speed, not
   // the result: its block runs on the calling thread. An exception thrown by the body on any
-  // thread is rethrown here, after every started thread has been joined.
+  // thread is rethrown here, after every block's thread has finished it. The body may call
+  // For or ForEachBlock of the same splitter, and two threads may call it at once; such a call
+  // starts threads of its own while the kept ones are busy.
   void For(size_t count, size_t minimumBlock, const std::function<void(size_t, size_t)>& body) const;
 
   // Calls body(worker, begin, end) on the consecutive blocks of `block` (the last one shorter)
@@ -44,7 +50,10 @@ class ThreadSplitter {
   static int HardwareThreads();
 
  private:
+  void RunBlocks(size_t blocks, const std::function<void(size_t)>& block) const;
+
   int threads_;
+  std::shared_ptr<WorkerPool> pool_;  // none for one thread
 };
 
 }  // namespace decolorize

@@ -22,17 +22,21 @@
 //   Afterwards the later bands' pixels of seeds that occurred in an earlier band are added to
 //   those sums, row after row and, for a seed in several later bands, band after band: the
 //   remaining additions in the same order. Only the rows of a band that hold such a pixel are
-//   read again, typically the first seed step or two of the band.
+//   read again, typically the first seed step or two of the band. Where the bands are cut
+//   therefore changes no sum, and each round cuts them anew where the last round's times say
+//   that the threads will finish together (core/band_balance.h).
 // Each thread thus reads a band of the label map and the planes once per round, not the whole
 // image, and the bands' summing overlaps with their assignment. Where the colour index stands
 // in for the planes, each row's values are filled in from it once for the row's assignment and
 // its sums (and once more for a row that the joining of the bands reads again).
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <vector>
 
+#include "core/band_balance.h"
 #include "core/schedule.h"
 #include "superpixel/slic.h"
 #include "superpixel/slic_assign_simd.h"
@@ -242,6 +246,7 @@ struct Band {
 
   int32_t firstRow;
   int32_t endRow;
+  double seconds = 0.0;  // that the band's assignment and sums took in the last round
   SeedSums sums;  // of the band's pixels alone, every seed's from 0
   // First and last row of the band that holds a pixel of the seed; −1 for none.
   std::vector<int32_t> seedFirstRow;
@@ -361,6 +366,28 @@ void SLIC::SearchWindow(const double& centre, const int32_t& step, int32_t limit
 
 namespace {
 
+// Moves the cuts between the bands to where the last round's times share the rows' cost
+// equally. No band gets fewer rows than a seed's window spans (2 step + 1), nor than half the
+// bands' equal height (but never more than that height): a seed whose pixels lie in its window
+// then still meets at most two bands, the case in which JoinBands can join them on threads.
+void RecutBands(size_t rowsPerBand, int32_t step, std::vector<Band>& bands) {
+  if (bands.size() < 2) return;
+  std::vector<size_t> bounds;
+  std::vector<double> seconds;
+  for (const Band& band : bands) {
+    bounds.push_back(static_cast<size_t>(band.firstRow));
+    seconds.push_back(band.seconds);
+  }
+  bounds.push_back(static_cast<size_t>(bands.back().endRow));
+  const size_t window = step > 0 ? 2 * static_cast<size_t>(step) + 1 : 1;
+  const size_t least = std::min(rowsPerBand, std::max({window, rowsPerBand / 2, size_t{1}}));
+  const std::vector<size_t> balanced = BalanceBands(bounds, seconds, least);
+  for (size_t b = 0; b < bands.size(); ++b) {
+    bands[b].firstRow = static_cast<int32_t>(balanced[b]);
+    bands[b].endRow = static_cast<int32_t>(balanced[b + 1]);
+  }
+}
+
 // kClusterIterations rounds on either label map.
 template <typename Label>
 void ClusterRounds(const SLIC& slic, const ThreadSplitter& threads, std::vector<double>& seedL,
@@ -400,11 +427,14 @@ void ClusterRounds(const SLIC& slic, const ThreadSplitter& threads, std::vector<
     // outside every window keeps its previous seed.
     threads.For(bandCount, 1, [&](size_t firstBandIndex, size_t endBandIndex) {
       for (size_t b = firstBandIndex; b < endBandIndex; ++b) {
+        const auto start = std::chrono::steady_clock::now();
         AssignAndSumBand(slic, windows, rows, positionWeight, labels, bands[b]);
+        bands[b].seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       }
     });
     JoinBands(slic, labels, threads, bands, firstBand, sums);
     MoveSeedsToMeans(sums, inverseCount, seedL, seedA, seedB, seedX, seedY);
+    RecutBands(rowsPerBand, step, bands);
   }
 }
 

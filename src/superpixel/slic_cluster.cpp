@@ -380,7 +380,7 @@ void RecutBands(size_t rowsPerBand, int32_t step, std::vector<Band>& bands) {
   }
   bounds.push_back(static_cast<size_t>(bands.back().endRow));
   const size_t window = step > 0 ? 2 * static_cast<size_t>(step) + 1 : 1;
-  const size_t least = std::min(rowsPerBand, std::max({window, rowsPerBand / 2, size_t{1}}));
+  const size_t least = std::min(rowsPerBand, std::max(window, rowsPerBand / 2));
   const std::vector<size_t> balanced = BalanceBands(bounds, seconds, least);
   for (size_t b = 0; b < bands.size(); ++b) {
     bands[b].firstRow = static_cast<int32_t>(balanced[b]);

@@ -640,31 +640,50 @@ std::string MappedObjects(const fs::path& folder, const std::vector<std::string>
 }
 
 // JPEG and PNG are read and written without OpenCV's codec library; a TIFF or a WebP file
-// brings it in, through the codec plug-in, and converts as before.
+// brings it in, through the codec plug-in, and converts as before. Likewise poppler and cairo
+// come in, through the PDF plug-in, only when a PDF is read or written.
 TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
   const cv::Mat photo = ColourfulImage(64, 64);
   ASSERT_TRUE(cv::imwrite((folder_ / "photo.jpg").string(), photo));
   ASSERT_TRUE(cv::imwrite((folder_ / "photo.png").string(), photo));
   ASSERT_TRUE(cv::imwrite((folder_ / "photo.tif").string(), photo));
   ASSERT_TRUE(cv::imwrite((folder_ / "photo.webp").string(), photo, {cv::IMWRITE_WEBP_QUALITY, 101}));
-  const struct {
+  struct Run {
     std::vector<std::string> argv;
     const char* result;
     bool codecs;
-  } kRuns[] = {
-      {{DECOLORIZE_BINARY, "-o", "{name}_jpg.png", "photo.jpg"}, "photo_jpg.png", false},
-      {{DECOLORIZE_BINARY, "-o", "{name}_png.jpg", "photo.png"}, "photo_png.jpg", false},
-      {{DECOLORIZE_BINARY, "-o", "{name}_tif.png", "photo.tif"}, "photo_tif.png", true},
-      {{DECOLORIZE_BINARY, "-o", "{name}_webp.png", "photo.webp"}, "photo_webp.png", true},
-      {{DECOLORIZE_BINARY, "-o", "{name}.tif", "photo.jpg"}, "photo.tif", true},
+    bool pdf;
   };
+  std::vector<Run> runs = {
+      {{DECOLORIZE_BINARY, "-o", "{name}_jpg.png", "photo.jpg"}, "photo_jpg.png", false, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}_png.jpg", "photo.png"}, "photo_png.jpg", false, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}_tif.png", "photo.tif"}, "photo_tif.png", true, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}_webp.png", "photo.webp"}, "photo_webp.png", true, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}.tif", "photo.jpg"}, "photo.tif", true, false},
+  };
+#ifdef DECOLORIZE_WITH_PDF
+  // A PDF written, then read at a pixel a point.
+  runs.push_back({{DECOLORIZE_BINARY, "-o", "{name}_jpg.pdf", "photo.jpg"}, "photo_jpg.pdf", false, true});
+  runs.push_back({{DECOLORIZE_BINARY, "--dpi", "72", "-o", "{name}_pdf.png", "photo_jpg.pdf"}, "photo_jpg_pdf.png",
+                  false, true});
+#endif
   const cv::Mat expected = Decolorize(photo);
-  for (const auto& run : kRuns) {
+  for (const auto& run : runs) {
     SCOPED_TRACE(run.result);
     const std::string objects = MappedObjects(folder_, run.argv);
     EXPECT_NE(objects.find("libexiv2"), std::string::npos) << "the loader's list of objects was not read";
     EXPECT_EQ(objects.find("libopencv_imgcodecs") != std::string::npos, run.codecs);
     EXPECT_EQ(objects.find("decolorize-opencv-codecs.so") != std::string::npos, run.codecs);
+    EXPECT_EQ(objects.find("decolorize-pdf.so") != std::string::npos, run.pdf);
+    // (OpenCV's codec library links a poppler of its own.)
+    if (!run.codecs) {
+      EXPECT_EQ(objects.find("libpoppler") != std::string::npos, run.pdf);
+      EXPECT_EQ(objects.find("libcairo") != std::string::npos, run.pdf);
+    }
+    if (fs::path(run.result).extension() == ".pdf") {
+      EXPECT_TRUE(fs::exists(folder_ / run.result));
+      continue;
+    }
     const cv::Mat written = cv::imread((folder_ / run.result).string(), cv::IMREAD_UNCHANGED);
     ASSERT_EQ(written.type(), CV_8UC1);
     EXPECT_EQ(written.size(), photo.size());
@@ -675,26 +694,43 @@ TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
 }
 
 // Without a usable codec plug-in the formats it serves fail in one line that says why; JPEG
-// and PNG convert as ever.
+// and PNG convert as ever. The same for PDF without its plug-in.
 TEST_F(HardeningTest, WithoutTheCodecPluginOnlyItsFormatsFail) {
   fs::copy_file(DECOLORIZE_BINARY, folder_ / "decolorize");
   WriteFile(folder_ / "decolorize-opencv-codecs.so", "not a shared library");
+  WriteFile(folder_ / "decolorize-pdf.so", "not a shared library");
   const cv::Mat photo = ColourfulImage(32, 24);
   ASSERT_TRUE(cv::imwrite((folder_ / "in.png").string(), photo));
   ASSERT_TRUE(cv::imwrite((folder_ / "in.jpg").string(), photo));
   ASSERT_TRUE(cv::imwrite((folder_ / "in.tif").string(), photo));
   const std::string tool = (folder_ / "decolorize").string();
-  const struct {
+  struct Run {
     std::vector<std::string> argv;
     int status;
     const char* errStart;
-  } kRuns[] = {
-      {{tool, "in.png"}, 0, ""},
-      {{tool, "in.jpg"}, 0, ""},
-      {{tool, "-o", "{name}_tif.png", "in.tif"}, 1, "decolorize: cannot read 'in.tif' as an image: the codecs for "},
-      {{tool, "-o", "{name}_out.tif", "in.png"}, 1, "decolorize: cannot write 'in_out.tif': the codecs for "},
+    const char* plugin;
   };
-  for (const auto& run : kRuns) {
+  std::vector<Run> runs = {
+      {{tool, "in.png"}, 0, "", ""},
+      {{tool, "in.jpg"}, 0, "", ""},
+      {{tool, "-o", "{name}_tif.png", "in.tif"}, 1, "decolorize: cannot read 'in.tif' as an image: the codecs for ",
+       "decolorize-opencv-codecs.so"},
+      {{tool, "-o", "{name}_out.tif", "in.png"}, 1, "decolorize: cannot write 'in_out.tif': the codecs for ",
+       "decolorize-opencv-codecs.so"},
+  };
+#ifdef DECOLORIZE_WITH_PDF
+  {
+    // The PDF made by the tool of the build, which has its plug-in.
+    Launch make;
+    make.argv = {DECOLORIZE_BINARY, "-q", "-o", "in.pdf", "in.png"};
+    ASSERT_EQ(RunProgram(make, folder_).status, 0);
+  }
+  runs.push_back({{tool, "-o", "{name}_pdf.png", "in.pdf"}, 1, "decolorize: cannot read 'in.pdf': PDF support ",
+                  "decolorize-pdf.so"});
+  runs.push_back({{tool, "-o", "{name}_out.pdf", "in.png"}, 1, "decolorize: cannot write 'in_out.pdf': PDF support ",
+                  "decolorize-pdf.so"});
+#endif
+  for (const auto& run : runs) {
     SCOPED_TRACE(run.argv.back());
     Launch launch;
     launch.argv = run.argv;
@@ -706,12 +742,14 @@ TEST_F(HardeningTest, WithoutTheCodecPluginOnlyItsFormatsFail) {
     }
     EXPECT_EQ(LineCount(outcome.err), 1u) << outcome.err;
     EXPECT_EQ(outcome.err.rfind(run.errStart, 0), 0u) << outcome.err;
-    EXPECT_NE(outcome.err.find("decolorize-opencv-codecs.so"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(run.plugin), std::string::npos) << outcome.err;
   }
   EXPECT_TRUE(fs::exists(folder_ / "in_result.png"));
   EXPECT_TRUE(fs::exists(folder_ / "in_result.jpg"));
   EXPECT_FALSE(fs::exists(folder_ / "in_tif.png"));
   EXPECT_FALSE(fs::exists(folder_ / "in_out.tif"));
+  EXPECT_FALSE(fs::exists(folder_ / "in_pdf.png"));
+  EXPECT_FALSE(fs::exists(folder_ / "in_out.pdf"));
 }
 
 // SIGINT, SIGTERM and SIGHUP while the temporary file exists remove it, and the process ends by

@@ -1,91 +1,12 @@
-// Finding and opening the codec plug-in: beside the library or Python module that holds this
-// code, or beside the program, or in the library folder next to either (an installed tree,
-// wherever it was moved), or where it was installed. The first one found is the one used.
+// The codec plug-in, found and opened as every plug-in is.
 #include "files/codec_plugin.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <mutex>
+#include "files/plugins.h"
 
 namespace decolorize {
-namespace {
-
-std::string FolderOf(const std::string& file) {
-  const size_t slash = file.rfind('/');
-  return slash == std::string::npos || slash == 0 ? "" : file.substr(0, slash);
-}
-
-// The folders of the file this code is part of (a shared library or a Python module, as the
-// loader opened it; for the program itself the loader only knows argv[0]) and of the program.
-std::vector<std::string> OwnFolders() {
-  std::vector<std::string> folders;
-  Dl_info info {};
-  if (dladdr(reinterpret_cast<void*>(&FolderOf), &info) != 0 && info.dli_fname != nullptr &&
-      info.dli_fname[0] == '/') {
-    folders.push_back(FolderOf(info.dli_fname));
-  }
-  char program[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
-  if (length > 0) {
-    const std::string folder = FolderOf(std::string(program, static_cast<size_t>(length)));
-    if (folders.empty() || folders.front() != folder) folders.push_back(folder);
-  }
-  return folders;
-}
-
-std::vector<std::string> Candidates() {
-  std::vector<std::string> folders;
-  for (const std::string& own : OwnFolders()) {
-    if (own.empty()) continue;
-    folders.push_back(own);
-    folders.push_back(own + "/../" DECOLORIZE_INSTALL_LIBDIR "/decolorize");
-  }
-  folders.push_back(DECOLORIZE_INSTALL_FULL_LIBDIR "/decolorize");
-  return folders;
-}
-
-struct Loaded {
-  const CodecPlugin* plugin = nullptr;
-  std::string whyNot;
-};
-
-Loaded Load() {
-  Loaded loaded;
-  std::string looked;
-  for (const std::string& folder : Candidates()) {
-    const std::string path = folder + "/" + kCodecPluginFile;
-    if (::access(path.c_str(), F_OK) != 0) {
-      looked += (looked.empty() ? "" : ", ") + folder;
-      continue;
-    }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* reason = dlerror();
-      loaded.whyNot = reason != nullptr ? reason : path + ": cannot be opened";
-      return loaded;
-    }
-    const auto entry = reinterpret_cast<CodecPluginEntry>(dlsym(handle, kCodecPluginEntry));
-    if (entry == nullptr || entry() == nullptr) {
-      loaded.whyNot = path + " is not decolorize's codec plug-in";
-      return loaded;
-    }
-    // Kept open for the life of the process.
-    loaded.plugin = entry();
-    return loaded;
-  }
-  loaded.whyNot = std::string(kCodecPluginFile) + " is in none of " + looked;
-  return loaded;
-}
-
-}  // namespace
 
 const CodecPlugin* LoadCodecPlugin(std::string& whyNot) {
-  static std::once_flag once;
-  static Loaded loaded;
-  std::call_once(once, [] { loaded = Load(); });
-  whyNot = loaded.whyNot;
-  return loaded.plugin;
+  return static_cast<const CodecPlugin*>(LoadPlugin(kCodecPluginFile, kCodecPluginEntry, whyNot));
 }
 
 }  // namespace decolorize

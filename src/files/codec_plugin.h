@@ -33,8 +33,6 @@ struct CodecPlugin {
                          int dotsPerInchY, std::vector<unsigned char>& bytes, std::string& message);
 };
 
-using CodecPluginEntry = const CodecPlugin* (*)();
-
 // The plug-in, opened on the first call (from any thread); nullptr when it cannot be, with
 // the reason in whyNot (every later call gives the same).
 const CodecPlugin* LoadCodecPlugin(std::string& whyNot);

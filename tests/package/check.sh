@@ -72,6 +72,11 @@ for package in "$library_package" libdecolorize-dev python3-decolorize; do
 done
 with_pdf=false
 [[ $(depends decolorize) == *libpoppler* ]] && with_pdf=true
+# ... and in its plug-in, which the program opens for a PDF alone: the program itself links
+# neither poppler nor cairo.
+if $with_pdf; then
+  expect decolorize '/usr/lib/.*/decolorize/decolorize-pdf\.so'
+fi
 [[ $(dpkg-deb -f "${deb[decolorize]}" Recommends) == *bash-completion* ]] ||
   { echo "decolorize does not recommend bash-completion"; exit 1; }
 dpkg-deb -I "${deb[$library_package]}" shlibs | grep "^libdecolorize ${soname#libdecolorize.so.} $library_package" >/dev/null
@@ -101,6 +106,7 @@ out=$(LD_LIBRARY_PATH=$library_dir "$tool" "$work/chart.png" </dev/null)
 cmp "$work/chart_result.png" "$work/reference.png"
 libraries=$(LD_LIBRARY_PATH=$library_dir ldd "$tool")
 grep -q "$soname => $library_dir/" <<<"$libraries" || { grep libdecolorize <<<"$libraries"; exit 1; }
+! grep -E 'libpoppler|libcairo' <<<"$libraries" || { echo "the installed decolorize links poppler or cairo"; exit 1; }
 rm "$work/chart_result.png"
 if $with_pdf; then
   # The program under the GPL as a whole, the library under Expat alone; a PDF converted to

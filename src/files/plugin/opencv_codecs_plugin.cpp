@@ -68,6 +68,6 @@ const CodecPlugin kPlugin = {Decode, HaveWriter, Encode};
 }  // namespace
 }  // namespace decolorize
 
-extern "C" __attribute__((visibility("default"))) const decolorize::CodecPlugin* decolorize_opencv_codecs_v1() {
+extern "C" __attribute__((visibility("default"))) const void* decolorize_opencv_codecs_v1() {
   return &decolorize::kPlugin;
 }

@@ -1,0 +1,15 @@
+// Finding and opening the tool's plug-ins (shared objects of its own, each exporting one
+// function that gives the table of its calls), which are opened only when a file needs one,
+// so that other runs never load the libraries they link.
+#pragma once
+
+#include <string>
+
+namespace decolorize {
+
+// The table that the function named entry of the plug-in file gives, the plug-in opened on
+// the first call for that file (from any thread) and kept open for the life of the process;
+// nullptr when it cannot be, with the reason in whyNot (every later call gives the same).
+const void* LoadPlugin(const char* file, const char* entry, std::string& whyNot);
+
+}  // namespace decolorize

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "superpixel/integer_sums.h"
 #include "superpixel/slic.h"
 
 namespace decolorize {
@@ -83,6 +84,28 @@ TEST(SlicClusterTest, SearchWindowIsClippedToTheImage) {
     SLIC::SearchWindow(c.centre, c.step, c.limit, low, high);
     EXPECT_EQ(low, c.low) << c.centre;
     EXPECT_EQ(high, c.high) << c.centre;
+  }
+}
+
+// A run of whole numbers added at once gives the bits of adding them one by one, also where
+// the sums pass 2^53 and the one-by-one additions start to round.
+TEST(SlicClusterTest, IntegerRunsAddAsOneByOne) {
+  constexpr double kTwo53 = 9007199254740992.0;
+  struct Case {
+    double sum;
+    int64_t first, step, count;
+  };
+  const Case kCases[] = {
+      {0.0, 0, 1, 0},           {0.0, 0, 1, 4000},          {12345.0, 17, 1, 33},
+      {0.0, 2999, 0, 5657},     {0.0, 1, 0, 1},             {kTwo53 - 100.0, 7, 1, 10},
+      {kTwo53 - 100.0, 7, 1, 20}, {kTwo53 - 3.0, 1, 0, 7},  {kTwo53, 1, 0, 5},
+      {kTwo53 + 2.0, 3, 1, 9},  {1e17, 2147483647, 0, 3},   {kTwo53 - 4.0e9, 2147483647, 0, 2},
+      {kTwo53 - 4.0e9, 2147483647, 1, 3},
+  };
+  for (const Case& c : kCases) {
+    double oneByOne = c.sum;
+    for (int64_t i = 0; i < c.count; ++i) oneByOne += static_cast<double>(c.first + i * c.step);
+    EXPECT_EQ(AddIntegerRun(c.sum, c.first, c.step, c.count), oneByOne) << c.sum << " + " << c.count << " from " << c.first;
   }
 }
 

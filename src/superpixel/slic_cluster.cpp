@@ -38,6 +38,7 @@
 
 #include "core/band_balance.h"
 #include "core/schedule.h"
+#include "superpixel/integer_sums.h"
 #include "superpixel/slic.h"
 #include "superpixel/slic_assign_simd.h"
 
@@ -170,62 +171,94 @@ const int32_t* AssignRow(const SLIC& slic, const SLIC::LabRow& lab, int32_t y, c
   return rowLabels.data();
 }
 
-// Adds the pixels of row y whose seed is accepted to that seed's sums, in column order. A pixel
-// that no window has reached yet (label −1) belongs to none and is left out. accept(k) is asked
-// whenever a run of pixels of seed k begins. While consecutive pixels share a seed the running
-// sums stay in registers; that changes where a value is kept, not its bits.
+// A run of consecutive pixels of one row that belong to one seed: columns [begin, end).
+struct MemberRun {
+  int32_t begin;
+  int32_t end;
+  size_t seed;
+};
+
+// The runs of row y whose seed is accepted, in column order, into runs. A pixel that no window
+// has reached yet (label −1) belongs to none and is left out. accept(k) is asked at least once
+// for every run of seed k, and may be asked again.
+template <typename Label, typename Accept>
+void FindMemberRuns(int32_t width, const Label* rowLabels, const Accept& accept, std::vector<MemberRun>& runs) {
+  runs.clear();
+  int32_t c = 0;
+  while (c < width) {
+    const int32_t label = LabelOf(rowLabels[c]);
+    int32_t end = c + 1;
+    while (end < width && rowLabels[end] == rowLabels[c]) ++end;
+    if (label >= 0 && accept(static_cast<size_t>(label))) {
+      runs.push_back(MemberRun{c, end, static_cast<size_t>(label)});
+    }
+    c = end;
+  }
+}
+
+// The L*, a* and b* sums of one seed while a run of its pixels is added, held in registers.
+struct ColourSums {
+  ColourSums(const SeedSums& sums, size_t k) : l(sums.sumL[k]), a(sums.sumA[k]), b(sums.sumB[k]) {}
+  void Add(const SLIC::LabRow& lab, int32_t c) {
+    l += lab.l[c];
+    a += lab.a[c];
+    b += lab.b[c];
+  }
+  void AddColumns(const SLIC::LabRow& lab, int32_t begin, int32_t end) {
+    for (int32_t c = begin; c < end; ++c) Add(lab, c);
+  }
+  void Store(SeedSums& sums, size_t k) const {
+    sums.sumL[k] = l;
+    sums.sumA[k] = a;
+    sums.sumB[k] = b;
+  }
+  double l, a, b;
+};
+
+// The columns, the row and the count of a run's pixels, added to its seed's sums.
+void AddRunPositions(const MemberRun& run, int32_t y, SeedSums& sums) {
+  const int64_t length = run.end - run.begin;
+  sums.sumX[run.seed] = AddIntegerRun(sums.sumX[run.seed], run.begin, 1, length);
+  sums.sumY[run.seed] = AddIntegerRun(sums.sumY[run.seed], y, 0, length);
+  sums.memberCount[run.seed] = AddIntegerRun(sums.memberCount[run.seed], 1, 0, length);
+}
+
+// Adds the pixels of row y whose seed is accepted to that seed's sums, in column order (see
+// FindMemberRuns). Each seed's additions keep their order; those of different seeds are
+// independent of each other, so two neighbouring runs of different seeds are added side by
+// side, pixel for pixel, which lets the two seeds' additions overlap in time. The positions
+// and counts are whole numbers and are added a run at a time (superpixel/integer_sums.h).
 template <typename Label, typename Accept>
 void AddRowMembers(const SLIC& slic, const SLIC::LabRow& lab, const Label* rowLabels, int32_t y, SeedSums& sums,
-                   const Accept& accept) {
-  const double* const rowL = lab.l;
-  const double* const rowA = lab.a;
-  const double* const rowB = lab.b;
-  size_t current = 0;
-  bool open = false;
-  double l = 0.0;
-  double a = 0.0;
-  double b = 0.0;
-  double x = 0.0;
-  double yy = 0.0;
-  double members = 0.0;
-  const auto flush = [&]() {
-    if (open) {
-      sums.sumL[current] = l;
-      sums.sumA[current] = a;
-      sums.sumB[current] = b;
-      sums.sumX[current] = x;
-      sums.sumY[current] = yy;
-      sums.memberCount[current] = members;
-    }
-  };
-  for (int32_t c = 0; c < slic.width; ++c) {
-    const int32_t label = LabelOf(rowLabels[c]);
-    if (label < 0) {
+                   const Accept& accept, std::vector<MemberRun>& runs) {
+  FindMemberRuns(slic.width, rowLabels, accept, runs);
+  size_t r = 0;
+  while (r < runs.size()) {
+    const MemberRun& first = runs[r];
+    if (r + 1 == runs.size() || runs[r + 1].seed == first.seed) {
+      ColourSums one(sums, first.seed);
+      one.AddColumns(lab, first.begin, first.end);
+      one.Store(sums, first.seed);
+      AddRunPositions(first, y, sums);
+      r += 1;
       continue;
     }
-    const auto k = static_cast<size_t>(label);
-    if (!open || k != current) {
-      if (!accept(k)) {
-        continue;
-      }
-      flush();
-      current = k;
-      open = true;
-      l = sums.sumL[k];
-      a = sums.sumA[k];
-      b = sums.sumB[k];
-      x = sums.sumX[k];
-      yy = sums.sumY[k];
-      members = sums.memberCount[k];
+    const MemberRun& second = runs[r + 1];
+    ColourSums one(sums, first.seed);
+    ColourSums two(sums, second.seed);
+    const int32_t together = std::min(first.end - first.begin, second.end - second.begin);
+    for (int32_t t = 0; t < together; ++t) {
+      one.Add(lab, first.begin + t);
+      two.Add(lab, second.begin + t);
     }
-    l += rowL[c];
-    a += rowA[c];
-    b += rowB[c];
-    x += c;
-    yy += y;
-    members += 1.0;
+    one.AddColumns(lab, first.begin + together, first.end);
+    two.AddColumns(lab, second.begin + together, second.end);
+    one.Store(sums, first.seed);
+    two.Store(sums, second.seed);
+    AddRunPositions(first, y, sums);
+    AddRunPositions(second, y, sums);
+    r += 2;
   }
-  flush();
 }
 
 // One row's values filled in from the colour index, where the segmenter holds one.
@@ -253,6 +286,7 @@ struct Band {
   std::vector<int32_t> seedLastRow;
   std::vector<double> rowDistance;
   std::vector<int32_t> rowLabels;  // a 16-bit map's row, widened for the assignment
+  std::vector<MemberRun> runs;     // the row's runs of pixels of one seed
   LabScratch lab;
 };
 
@@ -270,7 +304,7 @@ void AssignAndSumBand(const SLIC& slic, const std::vector<SeedWindow>& windows, 
       if (band.seedFirstRow[k] < 0) band.seedFirstRow[k] = y;
       band.seedLastRow[k] = y;
       return true;
-    });
+    }, band.runs);
   }
 }
 
@@ -312,9 +346,10 @@ void JoinBands(const SLIC& slic, const Label* labels, const ThreadSplitter& thre
       }
     }
     LabScratch lab(slic);
+    std::vector<MemberRun> runs;
     for (int32_t y = lowest; y <= highest; ++y) {
       AddRowMembers(slic, lab.Row(slic, y), labels + static_cast<size_t>(y) * static_cast<size_t>(slic.width), y,
-                    sums, [&](size_t k) { return firstBand[k] < band; });
+                    sums, [&](size_t k) { return firstBand[k] < band; }, runs);
     }
   };
   if (bands.size() < 2) return;

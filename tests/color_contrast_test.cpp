@@ -6,10 +6,17 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
+#include "decolor/color_contrast_simd.h"
 #include "decolor/spatial_weights.h"
 #include "decolor/superpixel_stats.h"
+#include "decolor/weight_search.h"
+#include "tests/simd_targets.h"
 #include "tests/test_weights.h"
 
 namespace decolorize {
@@ -84,6 +91,43 @@ TEST(ColorContrastTest, NoContrastLeavesZerosNotUndefinedValues) {
       EXPECT_EQ(contrast[k], 0.0) << records.size() << " superpixels";
     }
   }
+}
+
+// The fast form, superpixels side by side in vector lanes and over threads, under every
+// instruction set the kernel was compiled for: the contrasts of the one-by-one form, to the
+// bit, at counts around the vector widths and the threads' blocks, with repeated means (terms
+// of 0) among them.
+TEST(ColorContrastTest, FastFormEqualsTheOneByOneFormUnderEveryTarget) {
+  const int32_t width = 90;
+  const int32_t height = 70;
+  const SpatialWeights weights = BuildSpatialWeights(width, height, SpatialScale(width, height), ThreadSplitter());
+  cv::RNG rng(17);
+  const std::string targets = ForEachTarget(ColorContrastCompiledTargets(), ColorContrastDispatchedTarget, [&] {
+    for (const int32_t count : {1, 2, 3, 5, 8, 9, 63, 64, 65, 130}) {
+      SCOPED_TRACE(testing::Message() << count << " superpixels");
+      Superpixels superpixels;
+      superpixels.superpixelCount = count;
+      superpixels.records.resize(static_cast<size_t>(count));
+      for (size_t k = 0; k < superpixels.records.size(); ++k) {
+        SuperpixelStats& record = superpixels.records[k];
+        record.centerRow = rng.uniform(0.0, height - 1.0);
+        record.centerColumn = rng.uniform(0.0, width - 1.0);
+        record.meanL = k % 4 == 1 ? 50.0 : rng.uniform(0.0, 100.0);
+        record.meanA = k % 4 == 1 ? 128.0 : rng.uniform(0.0, 255.0);
+        record.meanB = k % 4 == 1 ? 100.0 : rng.uniform(0.0, 255.0);
+      }
+      const std::vector<double> literal = ComputeColorContrast(superpixels, weights);
+      const std::vector<double> pairWeights = BuildPairWeights(superpixels, weights);
+      for (const int threadCount : {1, 3}) {
+        const std::vector<double> fast =
+            ComputeColorContrastFromPairs(superpixels, pairWeights, ThreadSplitter(threadCount));
+        ASSERT_EQ(fast.size(), literal.size());
+        EXPECT_EQ(std::memcmp(fast.data(), literal.data(), literal.size() * sizeof(double)), 0)
+            << threadCount << " threads";
+      }
+    }
+  });
+  RecordProperty("targets", targets);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "decolor/chroma_sums_simd.h"
+#include "decolor/color_contrast_simd.h"
 #include "decolor/compose.h"
 #include "decolor/grey_contrast_simd.h"
 #include "decolor/pair_greys_simd.h"
@@ -53,6 +54,7 @@ void ExpectSameConversion(const Conversion& fast, const Conversion& literal) {
 // The targets every vector kernel of the conversion was compiled for.
 int64_t ConversionTargets() {
   return ChromaSumsCompiledTargets() & PairGreysCompiledTargets() & GreyContrastCompiledTargets() &
+         ColorContrastCompiledTargets() &
          SegmenterCompiledTargets();
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/divide_by_largest.h"
 #include "core/schedule.h"
+#include "decolor/color_contrast_simd.h"
 
 namespace decolorize {
 
@@ -37,15 +38,6 @@ double ContrastSum(const std::vector<SuperpixelStats>& records, size_t count, si
   return contrast;
 }
 
-// The same with superpixel i's row of the pair matrix.
-double ContrastSumFromPairs(const std::vector<SuperpixelStats>& records, size_t count, size_t i,
-                            const double* pairWeightRow) {
-  const SuperpixelStats& own = records[i];
-  double contrast = 0.0;
-  for (size_t j = 0; j < count; ++j) contrast += ColorDistance(own, records[j]) * pairWeightRow[j];
-  return contrast;
-}
-
 size_t CountOf(const Superpixels& superpixels) {
   return static_cast<size_t>(superpixels.superpixelCount > 0 ? superpixels.superpixelCount : 0);
 }
@@ -71,11 +63,17 @@ std::vector<double> ComputeColorContrast(const Superpixels& superpixels, const S
 std::vector<double> ComputeColorContrastFromPairs(const Superpixels& superpixels, const std::vector<double>& pairWeights,
                                                   const ThreadSplitter& threads) {
   const size_t count = CountOf(superpixels);
+  // The means side by side, so that neighbouring superpixels share a vector.
+  std::vector<double> meanL(count), meanA(count), meanB(count);
+  for (size_t k = 0; k < count; ++k) {
+    meanL[k] = superpixels.records[k].meanL;
+    meanA[k] = superpixels.records[k].meanA;
+    meanB[k] = superpixels.records[k].meanB;
+  }
   std::vector<double> contrast(count, 0.0);
   threads.For(count, schedule::kContrastSuperpixelsPerBlock, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      contrast[i] = ContrastSumFromPairs(superpixels.records, count, i, pairWeights.data() + i * count);
-    }
+    AddColorContrastsOfSuperpixels(meanL.data(), meanA.data(), meanB.data(), pairWeights.data(), count, begin, end,
+                                   contrast.data());
   });
   return Normalised(std::move(contrast));
 }

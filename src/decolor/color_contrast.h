@@ -17,7 +17,8 @@ std::vector<double> ComputeColorContrast(const Superpixels& superpixels, const S
 
 // The fast form: the spatial weight of every pair of superpixels read from the pair matrix
 // (row-major count × count, entry [i × count + j] the table's weight between centres i and j;
-// see BuildPairWeights), superpixels over threads: the same values.
+// see BuildPairWeights, which makes it symmetric), neighbouring superpixels side by side in
+// vector lanes and over threads: the same values.
 std::vector<double> ComputeColorContrastFromPairs(const Superpixels& superpixels, const std::vector<double>& pairWeights,
                                                   const ThreadSplitter& threads);
 

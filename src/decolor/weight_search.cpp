@@ -213,10 +213,10 @@ std::vector<std::vector<double>> GrayContrastsOfAllPairs(const std::vector<std::
   assert(meanGrays.size() <= kGreyContrastLanes);
   const size_t count = meanGrays.empty() ? 0 : meanGrays[0].size();
   assert(pairWeights.size() == count * count);
-  // Superpixel by superpixel, every pair's grey side by side.
+  // Every pair's grey side by side, in the kernel's slices.
   std::vector<double> greys(count * kGreyContrastLanes, 0.0);
   for (size_t p = 0; p < meanGrays.size(); ++p) {
-    for (size_t k = 0; k < count; ++k) greys[k * kGreyContrastLanes + p] = meanGrays[p][k];
+    for (size_t k = 0; k < count; ++k) greys[GreyContrastPlace(count, k, p)] = meanGrays[p][k];
   }
   std::vector<double> sums(count * kGreyContrastLanes);
   threads.For(count, schedule::kGrayContrastSuperpixelsPerBlock, [&](size_t begin, size_t end) {
@@ -224,7 +224,7 @@ std::vector<std::vector<double>> GrayContrastsOfAllPairs(const std::vector<std::
   });
   std::vector<std::vector<double>> contrasts(meanGrays.size(), std::vector<double>(count));
   for (size_t p = 0; p < meanGrays.size(); ++p) {
-    for (size_t k = 0; k < count; ++k) contrasts[p][k] = sums[k * kGreyContrastLanes + p];
+    for (size_t k = 0; k < count; ++k) contrasts[p][k] = sums[GreyContrastPlace(count, k, p)];
     DivideByLargest(contrasts[p], ZeroLargest::kNotANumber);
   }
   return contrasts;

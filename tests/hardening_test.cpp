@@ -640,8 +640,9 @@ std::string MappedObjects(const fs::path& folder, const std::vector<std::string>
 }
 
 // JPEG and PNG are read and written without OpenCV's codec library; a TIFF or a WebP file
-// brings it in, through the codec plug-in, and converts as before. Likewise poppler and cairo
-// come in, through the PDF plug-in, only when a PDF is read or written.
+// brings it in, through the codec plug-in, and converts as before. Likewise libtiff comes in,
+// through the TIFF plug-in, only for a TIFF, and poppler and cairo, through the PDF plug-in,
+// only when a PDF is read or written.
 TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
   const cv::Mat photo = ColourfulImage(64, 64);
   ASSERT_TRUE(cv::imwrite((folder_ / "photo.jpg").string(), photo));
@@ -652,20 +653,21 @@ TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
     std::vector<std::string> argv;
     const char* result;
     bool codecs;
+    bool tiff;  // the TIFF plug-in, for the pages of a TIFF
     bool pdf;
   };
   std::vector<Run> runs = {
-      {{DECOLORIZE_BINARY, "-o", "{name}_jpg.png", "photo.jpg"}, "photo_jpg.png", false, false},
-      {{DECOLORIZE_BINARY, "-o", "{name}_png.jpg", "photo.png"}, "photo_png.jpg", false, false},
-      {{DECOLORIZE_BINARY, "-o", "{name}_tif.png", "photo.tif"}, "photo_tif.png", true, false},
-      {{DECOLORIZE_BINARY, "-o", "{name}_webp.png", "photo.webp"}, "photo_webp.png", true, false},
-      {{DECOLORIZE_BINARY, "-o", "{name}.tif", "photo.jpg"}, "photo.tif", true, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}_jpg.png", "photo.jpg"}, "photo_jpg.png", false, false, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}_png.jpg", "photo.png"}, "photo_png.jpg", false, false, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}_tif.png", "photo.tif"}, "photo_tif.png", true, true, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}_webp.png", "photo.webp"}, "photo_webp.png", true, false, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}.tif", "photo.jpg"}, "photo.tif", true, false, false},
   };
 #ifdef DECOLORIZE_WITH_PDF
   // A PDF written, then read at a pixel a point.
-  runs.push_back({{DECOLORIZE_BINARY, "-o", "{name}_jpg.pdf", "photo.jpg"}, "photo_jpg.pdf", false, true});
+  runs.push_back({{DECOLORIZE_BINARY, "-o", "{name}_jpg.pdf", "photo.jpg"}, "photo_jpg.pdf", false, false, true});
   runs.push_back({{DECOLORIZE_BINARY, "--dpi", "72", "-o", "{name}_pdf.png", "photo_jpg.pdf"}, "photo_jpg_pdf.png",
-                  false, true});
+                  false, false, true});
 #endif
   const cv::Mat expected = Decolorize(photo);
   for (const auto& run : runs) {
@@ -674,11 +676,13 @@ TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
     EXPECT_NE(objects.find("libexiv2"), std::string::npos) << "the loader's list of objects was not read";
     EXPECT_EQ(objects.find("libopencv_imgcodecs") != std::string::npos, run.codecs);
     EXPECT_EQ(objects.find("decolorize-opencv-codecs.so") != std::string::npos, run.codecs);
+    EXPECT_EQ(objects.find("decolorize-tiff.so") != std::string::npos, run.tiff);
     EXPECT_EQ(objects.find("decolorize-pdf.so") != std::string::npos, run.pdf);
-    // (OpenCV's codec library links a poppler of its own.)
+    // (OpenCV's codec library links a poppler and a libtiff of its own, poppler a libtiff.)
     if (!run.codecs) {
       EXPECT_EQ(objects.find("libpoppler") != std::string::npos, run.pdf);
       EXPECT_EQ(objects.find("libcairo") != std::string::npos, run.pdf);
+      EXPECT_EQ(objects.find("libtiff") != std::string::npos, run.tiff || run.pdf);
     }
     if (fs::path(run.result).extension() == ".pdf") {
       EXPECT_TRUE(fs::exists(folder_ / run.result));
@@ -694,11 +698,14 @@ TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
 }
 
 // Without a usable codec plug-in the formats it serves fail in one line that says why; JPEG
-// and PNG convert as ever. The same for PDF without its plug-in.
+// and PNG convert as ever. The same for the pages of a TIFF without the TIFF plug-in, and for
+// PDF without its plug-in.
 TEST_F(HardeningTest, WithoutTheCodecPluginOnlyItsFormatsFail) {
   fs::copy_file(DECOLORIZE_BINARY, folder_ / "decolorize");
-  WriteFile(folder_ / "decolorize-opencv-codecs.so", "not a shared library");
-  WriteFile(folder_ / "decolorize-pdf.so", "not a shared library");
+  const fs::path built = fs::path(DECOLORIZE_BINARY).parent_path();
+  const char* const kCodecs = "decolorize-opencv-codecs.so";
+  const char* const kTiff = "decolorize-tiff.so";
+  std::vector<std::string> plugins = {kCodecs, kTiff};
   const cv::Mat photo = ColourfulImage(32, 24);
   ASSERT_TRUE(cv::imwrite((folder_ / "in.png").string(), photo));
   ASSERT_TRUE(cv::imwrite((folder_ / "in.jpg").string(), photo));
@@ -706,32 +713,48 @@ TEST_F(HardeningTest, WithoutTheCodecPluginOnlyItsFormatsFail) {
   const std::string tool = (folder_ / "decolorize").string();
   struct Run {
     std::vector<std::string> argv;
+    const char* broken;  // the plug-in that is not one (the others are as built); "": all
     int status;
     const char* errStart;
-    const char* plugin;
   };
   std::vector<Run> runs = {
-      {{tool, "in.png"}, 0, "", ""},
-      {{tool, "in.jpg"}, 0, "", ""},
-      {{tool, "-o", "{name}_tif.png", "in.tif"}, 1, "decolorize: cannot read 'in.tif' as an image: the codecs for ",
-       "decolorize-opencv-codecs.so"},
-      {{tool, "-o", "{name}_out.tif", "in.png"}, 1, "decolorize: cannot write 'in_out.tif': the codecs for ",
-       "decolorize-opencv-codecs.so"},
+      {{tool, "in.png"}, "", 0, ""},
+      {{tool, "in.jpg"}, "", 0, ""},
+      {{tool, "-o", "{name}_tif.png", "in.tif"}, kCodecs, 1,
+       "decolorize: cannot read 'in.tif' as an image: the codecs for "},
+      {{tool, "-o", "{name}_out.tif", "in.png"}, kCodecs, 1, "decolorize: cannot write 'in_out.tif': the codecs for "},
+      {{tool, "-o", "{name}_tif.png", "in.tif"}, kTiff, 1, "decolorize: cannot read 'in.tif': TIFF support "},
   };
 #ifdef DECOLORIZE_WITH_PDF
+  const char* const kPdf = "decolorize-pdf.so";
+  plugins.push_back(kPdf);
   {
-    // The PDF made by the tool of the build, which has its plug-in.
+    // The PDF made by the tool of the build, which has its plug-ins.
     Launch make;
     make.argv = {DECOLORIZE_BINARY, "-q", "-o", "in.pdf", "in.png"};
     ASSERT_EQ(RunProgram(make, folder_).status, 0);
   }
-  runs.push_back({{tool, "-o", "{name}_pdf.png", "in.pdf"}, 1, "decolorize: cannot read 'in.pdf': PDF support ",
-                  "decolorize-pdf.so"});
-  runs.push_back({{tool, "-o", "{name}_out.pdf", "in.png"}, 1, "decolorize: cannot write 'in_out.pdf': PDF support ",
-                  "decolorize-pdf.so"});
+  runs.push_back({{tool, "-o", "{name}_pdf.png", "in.pdf"}, kPdf, 1, "decolorize: cannot read 'in.pdf': PDF support "});
+  runs.push_back({{tool, "-o", "{name}_out.pdf", "in.png"}, kPdf, 1, "decolorize: cannot write 'in_out.pdf': PDF support "});
+  // The pages of a document go into one TIFF through the TIFF plug-in: two blank pages.
+  WriteFile(folder_ / "pages.pdf",
+            "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+            "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] >> endobj\n"
+            "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 20] >> endobj\n"
+            "trailer << /Root 1 0 R >>\n%%EOF\n");
+  runs.push_back({{tool, "-o", "{name}_pdf.tif", "pages.pdf"}, kTiff, 1,
+                  "decolorize: cannot write 'pages_pdf.tif': TIFF support "});
 #endif
   for (const auto& run : runs) {
-    SCOPED_TRACE(run.argv.back());
+    SCOPED_TRACE(run.argv.back() + " without " + run.broken);
+    for (const std::string& plugin : plugins) {
+      if (run.broken[0] == '\0' || plugin == run.broken) {
+        WriteFile(folder_ / plugin, "not a shared library");
+      } else {
+        fs::copy_file(built / plugin, folder_ / plugin, fs::copy_options::overwrite_existing);
+      }
+    }
     Launch launch;
     launch.argv = run.argv;
     const ProgramRun outcome = RunProgram(launch, folder_);
@@ -742,14 +765,13 @@ TEST_F(HardeningTest, WithoutTheCodecPluginOnlyItsFormatsFail) {
     }
     EXPECT_EQ(LineCount(outcome.err), 1u) << outcome.err;
     EXPECT_EQ(outcome.err.rfind(run.errStart, 0), 0u) << outcome.err;
-    EXPECT_NE(outcome.err.find(run.plugin), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(run.broken), std::string::npos) << outcome.err;
   }
   EXPECT_TRUE(fs::exists(folder_ / "in_result.png"));
   EXPECT_TRUE(fs::exists(folder_ / "in_result.jpg"));
-  EXPECT_FALSE(fs::exists(folder_ / "in_tif.png"));
-  EXPECT_FALSE(fs::exists(folder_ / "in_out.tif"));
-  EXPECT_FALSE(fs::exists(folder_ / "in_pdf.png"));
-  EXPECT_FALSE(fs::exists(folder_ / "in_out.pdf"));
+  for (const char* name : {"in_tif.png", "in_out.tif", "in_pdf.png", "in_out.pdf", "pages_pdf.tif"}) {
+    EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+  }
 }
 
 // SIGINT, SIGTERM and SIGHUP while the temporary file exists remove it, and the process ends by

@@ -42,13 +42,8 @@ std::unique_ptr<PagedDocument> OpenDocument(const std::vector<unsigned char>& by
     return Pdf().open(bytes, path, dotsPerInch);
   }
   if (!IsTiff(bytes)) return nullptr;
-  std::unique_ptr<PagedDocument> pages;
-  try {
-    pages = OpenTiffPages(bytes, path);
-  } catch (const IoError&) {
-    return nullptr;  // the image decoder has its own word about it
-  }
-  if (pages->PageCount() <= 1) return nullptr;
+  std::unique_ptr<PagedDocument> pages = OpenTiffPages(bytes, path);
+  if (!pages || pages->PageCount() <= 1) return nullptr;
   return pages;
 }
 

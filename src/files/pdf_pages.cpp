@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "files/image_files.h"
 #include "files/pdf_plugin.h"
@@ -28,20 +27,12 @@ const PdfPlugin& LoadPdfPlugin(const std::string& path, const char* doing) {
   return *plugin;
 }
 
-// Throws for a status other than done: std::bad_alloc when memory ran out, else IoError with
-// the line's start and the plug-in's reason.
-void Check(int status, const PdfMessage& message, const std::string& lineStart) {
-  if (status == kPdfDone) return;
-  if (status == kPdfOutOfMemory) throw std::bad_alloc();
-  throw IoError(lineStart + message.text);
-}
-
 class PdfPages : public PagedDocument {
  public:
   PdfPages(const std::vector<unsigned char>& bytes, const std::string& path, int dotsPerInch)
       : plugin_(LoadPdfPlugin(path, "read")), path_(path), dotsPerInch_(dotsPerInch) {
-    PdfMessage message {};
-    Check(plugin_.open(bytes.data(), bytes.size(), &document_, &message), message,
+    PluginMessage message {};
+    CheckCall(plugin_.open(bytes.data(), bytes.size(), &document_, &message), message,
           "decolorize: cannot read '" + path_ + "': ");
   }
   ~PdfPages() override {
@@ -54,8 +45,8 @@ class PdfPages : public PagedDocument {
 
   PageSize SizeOf(int index) override {
     PageSize size;
-    PdfMessage message {};
-    Check(plugin_.pageSize(document_, index, &size.widthPoints, &size.heightPoints, &message), message,
+    PluginMessage message {};
+    CheckCall(plugin_.pageSize(document_, index, &size.widthPoints, &size.heightPoints, &message), message,
           PageLineStart(index));
     if (!(size.widthPoints > 0) || !(size.heightPoints > 0)) FailPage(index, "the page has no size");
     size.dotsPerInchX = size.dotsPerInchY = dotsPerInch_;
@@ -70,8 +61,8 @@ class PdfPages : public PagedDocument {
   cv::Mat Read(int index) override {
     PdfRenderingHandle* rendering = nullptr;
     PdfPixels pixels {};
-    PdfMessage message {};
-    Check(plugin_.render(document_, index, dotsPerInch_, &rendering, &pixels, &message), message,
+    PluginMessage message {};
+    CheckCall(plugin_.render(document_, index, dotsPerInch_, &rendering, &pixels, &message), message,
           PageLineStart(index));
     const std::unique_ptr<PdfRenderingHandle, void (*)(PdfRenderingHandle*)> held(rendering, plugin_.release);
     cv::Mat bgr(pixels.height, pixels.width, CV_8UC3);
@@ -99,8 +90,8 @@ class PdfPages : public PagedDocument {
 class PdfResult : public PagedResult {
  public:
   explicit PdfResult(const std::string& path) : plugin_(LoadPdfPlugin(path, "write")), path_(path) {
-    PdfMessage message {};
-    Check(plugin_.create(AppendBytes, &bytes_, &result_, &message), message, LineStart());
+    PluginMessage message {};
+    CheckCall(plugin_.create(AppendBytes, &bytes_, &result_, &message), message, LineStart());
   }
   ~PdfResult() override {
     if (result_ != nullptr) plugin_.destroy(result_);
@@ -109,15 +100,15 @@ class PdfResult : public PagedResult {
   PdfResult& operator=(const PdfResult&) = delete;
 
   void Add(const cv::Mat& grey, const PageSize& size) override {
-    PdfMessage message {};
-    Check(plugin_.addPage(result_, grey.ptr<uint8_t>(0), grey.cols, grey.rows, grey.step[0], size.widthPoints,
+    PluginMessage message {};
+    CheckCall(plugin_.addPage(result_, grey.ptr<uint8_t>(0), grey.cols, grey.rows, grey.step[0], size.widthPoints,
                           size.heightPoints, &message),
           message, LineStart());
   }
 
   std::vector<unsigned char> Finish() override {
-    PdfMessage message {};
-    Check(plugin_.finish(result_, &message), message, LineStart());
+    PluginMessage message {};
+    CheckCall(plugin_.finish(result_, &message), message, LineStart());
     return std::move(bytes_);
   }
 

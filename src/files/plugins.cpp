@@ -8,7 +8,10 @@
 
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
+
+#include "files/image_files.h"
 
 namespace decolorize {
 namespace {
@@ -93,6 +96,12 @@ const void* LoadPlugin(const char* file, const char* entry, std::string& whyNot)
   if (found == loaded.end()) found = loaded.emplace(file, Load(file, entry)).first;
   whyNot = found->second.whyNot;
   return found->second.table;
+}
+
+void CheckCall(int status, const PluginMessage& message, const std::string& lineStart) {
+  if (status == kCallDone) return;
+  if (status == kCallOutOfMemory) throw std::bad_alloc();
+  throw IoError(lineStart + message.text);
 }
 
 }  // namespace decolorize

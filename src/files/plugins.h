@@ -5,11 +5,17 @@
 
 #include <string>
 
+#include "files/plugin_call.h"
+
 namespace decolorize {
 
 // The table that the function named entry of the plug-in file gives, the plug-in opened on
 // the first call for that file (from any thread) and kept open for the life of the process;
 // nullptr when it cannot be, with the reason in whyNot (every later call gives the same).
 const void* LoadPlugin(const char* file, const char* entry, std::string& whyNot);
+
+// Throws for a call that did not end kCallDone: std::bad_alloc when memory ran out, else
+// IoError of the line's start and the plug-in's reason.
+void CheckCall(int status, const PluginMessage& message, const std::string& lineStart);
 
 }  // namespace decolorize

@@ -13,14 +13,13 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <stdexcept>
 #include <utility>
 
 #include "files/pdf_plugin.h"
+#include "files/plugin/guarded_call.h"
 
 // The plug-in's handles.
 struct decolorize::PdfDocumentHandle {
@@ -41,30 +40,6 @@ struct decolorize::PdfResultHandle {
 namespace decolorize {
 namespace {
 
-// A failure with its reason, caught at the edge of the plug-in.
-class Failure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-void Say(PdfMessage* message, const char* text) { std::snprintf(message->text, sizeof message->text, "%s", text); }
-
-// Runs a call, turning what it throws into a status and a message.
-template <typename Call>
-int Guarded(PdfMessage* message, Call call) {
-  try {
-    call();
-    return kPdfDone;
-  } catch (const std::bad_alloc&) {
-    return kPdfOutOfMemory;
-  } catch (const std::exception& e) {
-    Say(message, e.what());
-  } catch (...) {
-    Say(message, "an unknown failure in the PDF plug-in");
-  }
-  return kPdfFailed;
-}
-
 // Poppler's own messages about a damaged file would go to standard error; the one line
 // about the file says what matters.
 void QuietPoppler(const std::string&, void*) {}
@@ -74,16 +49,16 @@ void SilencePoppler() {
   std::call_once(once, [] { poppler::set_debug_error_function(QuietPoppler, nullptr); });
 }
 
-int Open(const unsigned char* bytes, size_t size, PdfDocumentHandle** document, PdfMessage* message) {
+int Open(const unsigned char* bytes, size_t size, PdfDocumentHandle** document, PluginMessage* message) {
   *document = nullptr;
-  return Guarded(message, [&] {
+  return GuardedCall(message, [&] {
     SilencePoppler();
-    if (size > static_cast<size_t>(INT_MAX)) throw Failure("the file is too large for a PDF");
+    if (size > static_cast<size_t>(INT_MAX)) throw CallFailure("the file is too large for a PDF");
     auto opened = std::make_unique<PdfDocumentHandle>();
     opened->document.reset(
         poppler::document::load_from_raw_data(reinterpret_cast<const char*>(bytes), static_cast<int>(size)));
-    if (!opened->document) throw Failure("the PDF is damaged");
-    if (opened->document->is_locked()) throw Failure("the PDF is encrypted and needs a password");
+    if (!opened->document) throw CallFailure("the PDF is damaged");
+    if (opened->document->is_locked()) throw CallFailure("the PDF is encrypted and needs a password");
     opened->count = opened->document->pages();
     *document = opened.release();
   });
@@ -96,12 +71,12 @@ int PageCount(const PdfDocumentHandle* document) { return document->count; }
 std::unique_ptr<poppler::page> Page(const PdfDocumentHandle& document, int index) {
   std::unique_ptr<poppler::page> page(index >= 0 && index < document.count ? document.document->create_page(index)
                                                                             : nullptr);
-  if (!page) throw Failure("the page cannot be found");
+  if (!page) throw CallFailure("the page cannot be found");
   return page;
 }
 
-int PageSize(PdfDocumentHandle* document, int index, double* widthPoints, double* heightPoints, PdfMessage* message) {
-  return Guarded(message, [&] {
+int PageSize(PdfDocumentHandle* document, int index, double* widthPoints, double* heightPoints, PluginMessage* message) {
+  return GuardedCall(message, [&] {
     const std::unique_ptr<poppler::page> page = Page(*document, index);
     const poppler::rectf box = page->page_rect();
     double width = box.width();
@@ -114,9 +89,9 @@ int PageSize(PdfDocumentHandle* document, int index, double* widthPoints, double
 }
 
 int Render(PdfDocumentHandle* document, int index, double dotsPerInch, PdfRenderingHandle** rendering,
-           PdfPixels* pixels, PdfMessage* message) {
+           PdfPixels* pixels, PluginMessage* message) {
   *rendering = nullptr;
-  return Guarded(message, [&] {
+  return GuardedCall(message, [&] {
     const std::unique_ptr<poppler::page> page = Page(*document, index);
     poppler::page_renderer renderer;
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
@@ -126,7 +101,7 @@ int Render(PdfDocumentHandle* document, int index, double dotsPerInch, PdfRender
     rendered->image = renderer.render_page(page.get(), dotsPerInch, dotsPerInch);
     const poppler::image& image = rendered->image;
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) {
-      throw Failure("poppler cannot render the page");
+      throw CallFailure("poppler cannot render the page");
     }
     pixels->data = reinterpret_cast<const unsigned char*>(image.const_data());
     pixels->width = image.width();
@@ -141,7 +116,7 @@ void Release(PdfRenderingHandle* rendering) { delete rendering; }
 void Check(cairo_status_t status) {
   if (status == CAIRO_STATUS_SUCCESS) return;
   if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
-  throw Failure(cairo_status_to_string(status));
+  throw CallFailure(cairo_status_to_string(status));
 }
 
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -149,9 +124,9 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
   return result->append(result->context, data, length) == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_NO_MEMORY;
 }
 
-int Create(PdfAppend append, void* context, PdfResultHandle** result, PdfMessage* message) {
+int Create(PdfAppend append, void* context, PdfResultHandle** result, PluginMessage* message) {
   *result = nullptr;
-  return Guarded(message, [&] {
+  return GuardedCall(message, [&] {
     auto created = std::make_unique<PdfResultHandle>();
     created->append = append;
     created->context = context;
@@ -201,13 +176,13 @@ void DrawPage(PdfResultHandle& result, const unsigned char* grey, int width, int
 }
 
 int AddPage(PdfResultHandle* result, const unsigned char* grey, int width, int height, size_t stride,
-            double widthPoints, double heightPoints, PdfMessage* message) {
-  return Guarded(message, [&] { DrawPage(*result, grey, width, height, stride, widthPoints, heightPoints); });
+            double widthPoints, double heightPoints, PluginMessage* message) {
+  return GuardedCall(message, [&] { DrawPage(*result, grey, width, height, stride, widthPoints, heightPoints); });
 }
 
-int Finish(PdfResultHandle* result, PdfMessage* message) {
-  return Guarded(message, [&] {
-    if (result->surface == nullptr) throw Failure("no pages");
+int Finish(PdfResultHandle* result, PluginMessage* message) {
+  return GuardedCall(message, [&] {
+    if (result->surface == nullptr) throw CallFailure("no pages");
     cairo_surface_finish(result->surface);
     Check(cairo_surface_status(result->surface));
   });

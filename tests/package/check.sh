@@ -41,7 +41,8 @@ expect() {  # package, then paths (grep -x patterns) it must hold
   done
 }
 expect decolorize /usr/bin/decolorize /usr/share/man/man1/decolorize.1.gz \
-  /usr/share/bash-completion/completions/decolorize /usr/share/doc/decolorize/copyright
+  /usr/share/bash-completion/completions/decolorize /usr/share/doc/decolorize/copyright \
+  '/usr/lib/.*/decolorize/decolorize-tiff\.so'
 mkdir "$work/library"
 dpkg-deb -x "${deb[$library_package]}" "$work/library"
 soname=$(find "$work/library" -type f -name 'libdecolorize.so.*' -exec objdump -p {} \; | sed -n 's/^ *SONAME *//p')
@@ -51,7 +52,8 @@ expect "$library_package" "/usr/lib/.*/$soname" "/usr/share/doc/$library_package
 expect libdecolorize-dev /usr/include/decolorize/decolorize.h '/usr/lib/.*/libdecolorize\.so' \
   '/usr/lib/.*/pkgconfig/decolorize\.pc' '/usr/lib/.*/cmake/decolorize/decolorizeConfig\.cmake'
 expect python3-decolorize /usr/lib/python3/dist-packages/decolorize/__init__.py \
-  '/usr/lib/python3/dist-packages/decolorize/_decolorize\..*\.so'
+  '/usr/lib/python3/dist-packages/decolorize/_decolorize\..*\.so' \
+  /usr/lib/python3/dist-packages/decolorize/decolorize-tiff.so
 depends() { dpkg-deb -f "${deb[$1]}" Depends; }
 gegl_wanted=()
 if [ -n "$gegl_package" ]; then
@@ -106,7 +108,8 @@ out=$(LD_LIBRARY_PATH=$library_dir "$tool" "$work/chart.png" </dev/null)
 cmp "$work/chart_result.png" "$work/reference.png"
 libraries=$(LD_LIBRARY_PATH=$library_dir ldd "$tool")
 grep -q "$soname => $library_dir/" <<<"$libraries" || { grep libdecolorize <<<"$libraries"; exit 1; }
-! grep -E 'libpoppler|libcairo' <<<"$libraries" || { echo "the installed decolorize links poppler or cairo"; exit 1; }
+! grep -E 'libpoppler|libcairo|libtiff' <<<"$libraries" ||
+  { echo "the installed decolorize links poppler, cairo or libtiff (its plug-ins' alone)"; exit 1; }
 rm "$work/chart_result.png"
 if $with_pdf; then
   # The program under the GPL as a whole, the library under Expat alone; a PDF converted to
@@ -123,6 +126,13 @@ if $with_pdf; then
 else
   echo "decolorize was packaged without PDF support (poppler and cairo were not found)"
 fi
+# A TIFF of two pages, through the TIFF plug-in, to the same bytes as by the build's tool.
+"$reference_tool" -q -o "$work/chart.tif" "$work/chart.png" </dev/null
+tiffcp "$work/chart.tif" "$work/chart.tif" "$work/pages.tif"
+"$reference_tool" -q -o "$work/reference.tif" "$work/pages.tif" </dev/null
+LD_LIBRARY_PATH=$library_dir "$tool" -q -o "$work/grey.tif" "$work/pages.tif" </dev/null
+cmp "$work/grey.tif" "$work/reference.tif"
+echo "decolorize converts a TIFF of two pages to the same bytes"
 (cd "$work" && PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c '
 import decolorize
 decolorize.convert_file("chart.png")

@@ -206,20 +206,20 @@ TEST(SlicSimdKernel, EveryTargetGivesTheLiteralDistances) {
 
     const int32_t y = 17;
     std::vector<double> expectedBest(l.size(), 1e300);
-    std::vector<int32_t> expectedLabels(l.size(), -1);
+    std::vector<int64_t> expectedLabels(l.size(), -1);
     for (size_t n = 0; n < windows.size(); ++n) {
       const SeedWindow& w = windows[n];
       for (int32_t x = w.x1; x < w.x2; ++x) {
         const double dL = l[x] - w.l, dA = a[x] - w.a, dB = b[x] - w.b, dX = x - w.x, dY = y - w.y;
         const double distance = ((dL * dL + dA * dA) + dB * dB) + (dX * dX + dY * dY) * kWeight;
-        if (distance < expectedBest[x]) expectedBest[x] = distance, expectedLabels[x] = static_cast<int32_t>(n);
+        if (distance < expectedBest[x]) expectedBest[x] = distance, expectedLabels[x] = static_cast<int64_t>(n);
       }
     }
 
     ForEachTarget(SegmenterCompiledTargets(), SegmenterDispatchedTarget, [&] {
       for (const bool vectors : {true, false}) {
         std::vector<double> best(l.size(), 1e300);
-        std::vector<int32_t> labels(l.size(), -1);
+        std::vector<int64_t> labels(l.size(), -1);
         AssignRowToSeeds(AssignmentRow{y, l.data(), a.data(), b.data(), best.data(), labels.data()}, windows.data(),
                          order.data(), order.size(), kWeight, vectors);
         EXPECT_TRUE(SameBits(best, expectedBest));

@@ -50,10 +50,9 @@ HWY_INLINE void OfferPixel(const AssignmentRow& row, const SeedWindow& seed, int
 HWY_INLINE int32_t OfferVectors(const AssignmentRow& row, const SeedWindow& seed, int32_t seedNumber,
                                 double dYSquared, double positionWeight) {
   const hn::ScalableTag<double> d;
-  // Labels go through 64-bit lanes, one per distance lane, and back to 32 bits: the mask of
-  // a distance lane is the mask of its label lane.
-  const hn::Rebind<uint64_t, decltype(d)> wide;
-  const hn::Rebind<uint32_t, decltype(d)> narrow;
+  // Labels are held in 64-bit lanes, one per distance lane: the mask of a distance lane is the
+  // mask of its label lane.
+  const hn::Rebind<int64_t, decltype(d)> di;
   const auto lanes = static_cast<int32_t>(hn::Lanes(d));
   const auto seedL = hn::Set(d, seed.l);
   const auto seedA = hn::Set(d, seed.a);
@@ -61,15 +60,14 @@ HWY_INLINE int32_t OfferVectors(const AssignmentRow& row, const SeedWindow& seed
   const auto seedX = hn::Set(d, seed.x);
   const auto rowTerm = hn::Set(d, dYSquared);
   const auto weight = hn::Set(d, positionWeight);
-  const auto number = hn::Set(wide, static_cast<uint64_t>(static_cast<uint32_t>(seedNumber)));
+  const auto number = hn::Set(di, static_cast<int64_t>(seedNumber));
   const auto advance = hn::Set(d, static_cast<double>(lanes));
   // The row's arrays do not overlap; held here, they need not be read again after each store.
   const double* HWY_RESTRICT const rowL = row.l;
   const double* HWY_RESTRICT const rowA = row.a;
   const double* HWY_RESTRICT const rowB = row.b;
   double* HWY_RESTRICT const best = row.best;
-  // int32_t and uint32_t may alias; the bits of every label are kept as they are.
-  uint32_t* HWY_RESTRICT const rowLabels = reinterpret_cast<uint32_t*>(row.labels);
+  int64_t* HWY_RESTRICT const rowLabels = row.labels;
   const int32_t end = seed.x2;
   int32_t x = seed.x1;
   auto column = hn::Iota(d, static_cast<double>(x));
@@ -84,9 +82,8 @@ HWY_INLINE int32_t OfferVectors(const AssignmentRow& row, const SeedWindow& seed
     const auto current = hn::LoadU(d, best + x);
     const auto closer = hn::Lt(distance, current);
     hn::StoreU(hn::IfThenElse(closer, distance, current), d, best + x);
-    const auto previous = hn::PromoteTo(wide, hn::LoadU(narrow, rowLabels + x));
-    hn::StoreU(hn::TruncateTo(narrow, hn::IfThenElse(hn::RebindMask(wide, closer), number, previous)), narrow,
-               rowLabels + x);
+    const auto previous = hn::LoadU(di, rowLabels + x);
+    hn::StoreU(hn::IfThenElse(hn::RebindMask(di, closer), number, previous), di, rowLabels + x);
   }
   return x;
 }

@@ -31,7 +31,7 @@ struct AssignmentRow {
   const double* a;
   const double* b;
   double* best;            // the row's smallest distances so far in the round
-  int32_t* labels;         // the row's labels
+  int64_t* labels;         // the row's labels, one 64-bit lane per distance lane
 };
 
 // Offers the row to windows[seeds[0]], windows[seeds[1]], … in that order. With vectors

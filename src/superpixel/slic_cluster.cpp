@@ -132,7 +132,7 @@ void FindWindows(const SLIC& slic, const std::vector<double>& seedL,
 // a pixel moves only if strictly closer. rowDistance holds the row's best distances: a pixel's
 // distance is only compared within the round, and all its comparisons happen here.
 void OfferRowToSeeds(const SLIC::LabRow& lab, int32_t y, const std::vector<SeedWindow>& windows,
-                     const RowSeeds& rows, double positionWeight, int32_t* rowLabels,
+                     const RowSeeds& rows, double positionWeight, int64_t* rowLabels,
                      std::vector<double>& rowDistance) {
   std::fill(rowDistance.begin(), rowDistance.end(), kFarthest);
   AssignmentRow row;
@@ -148,27 +148,24 @@ void OfferRowToSeeds(const SLIC::LabRow& lab, int32_t y, const std::vector<SeedW
                    schedule::kVectorSegmenterDistances);
 }
 
-// The assignment of row y of a label map; returns the row's labels as 32-bit values. The
-// distances work on 32-bit labels: a 16-bit map's row is widened into rowLabels for them and
-// narrowed back.
-const int32_t* AssignRow(const SLIC& slic, const SLIC::LabRow& lab, int32_t y, const std::vector<SeedWindow>& windows,
-                         const RowSeeds& rows, double positionWeight, int32_t* labels,
-                         std::vector<double>& rowDistance, std::vector<int32_t>& /*rowLabels*/) {
-  int32_t* const mapRow = labels + static_cast<size_t>(y) * static_cast<size_t>(slic.width);
-  OfferRowToSeeds(lab, y, windows, rows, positionWeight, mapRow, rowDistance);
-  return mapRow;
+// A label of the assignment's 64-bit row as either map holds it.
+void StoreLabel(int64_t label, int32_t& stored) { stored = static_cast<int32_t>(label); }
+void StoreLabel(int64_t label, uint16_t& stored) {
+  stored = label < 0 ? SLIC::kNoCompactLabel : static_cast<uint16_t>(label);
 }
 
-const int32_t* AssignRow(const SLIC& slic, const SLIC::LabRow& lab, int32_t y, const std::vector<SeedWindow>& windows,
-                         const RowSeeds& rows, double positionWeight, uint16_t* labels,
-                         std::vector<double>& rowDistance, std::vector<int32_t>& rowLabels) {
-  uint16_t* const mapRow = labels + static_cast<size_t>(y) * static_cast<size_t>(slic.width);
+// The assignment of row y of a label map; returns the map's row. The distances work on a row
+// of 64-bit labels, one lane per distance lane: the map's row is widened into rowLabels for
+// them and narrowed back.
+template <typename Label>
+const Label* AssignRow(const SLIC& slic, const SLIC::LabRow& lab, int32_t y, const std::vector<SeedWindow>& windows,
+                       const RowSeeds& rows, double positionWeight, Label* labels, std::vector<double>& rowDistance,
+                       std::vector<int64_t>& rowLabels) {
+  Label* const mapRow = labels + static_cast<size_t>(y) * static_cast<size_t>(slic.width);
   for (size_t c = 0; c < rowLabels.size(); ++c) rowLabels[c] = LabelOf(mapRow[c]);
   OfferRowToSeeds(lab, y, windows, rows, positionWeight, rowLabels.data(), rowDistance);
-  for (size_t c = 0; c < rowLabels.size(); ++c) {
-    mapRow[c] = rowLabels[c] < 0 ? SLIC::kNoCompactLabel : static_cast<uint16_t>(rowLabels[c]);
-  }
-  return rowLabels.data();
+  for (size_t c = 0; c < rowLabels.size(); ++c) StoreLabel(rowLabels[c], mapRow[c]);
+  return mapRow;
 }
 
 // A run of consecutive pixels of one row that belong to one seed: columns [begin, end).
@@ -285,7 +282,7 @@ struct Band {
   std::vector<int32_t> seedFirstRow;
   std::vector<int32_t> seedLastRow;
   std::vector<double> rowDistance;
-  std::vector<int32_t> rowLabels;  // a 16-bit map's row, widened for the assignment
+  std::vector<int64_t> rowLabels;  // the map's row, widened for the assignment
   std::vector<MemberRun> runs;     // the row's runs of pixels of one seed
   LabScratch lab;
 };
@@ -298,8 +295,8 @@ void AssignAndSumBand(const SLIC& slic, const std::vector<SeedWindow>& windows, 
   std::fill(band.seedFirstRow.begin(), band.seedFirstRow.end(), -1);
   for (int32_t y = band.firstRow; y < band.endRow; ++y) {
     const SLIC::LabRow lab = band.lab.Row(slic, y);
-    const int32_t* rowLabels = AssignRow(slic, lab, y, windows, rows, positionWeight, labels, band.rowDistance,
-                                         band.rowLabels);
+    const Label* rowLabels = AssignRow(slic, lab, y, windows, rows, positionWeight, labels, band.rowDistance,
+                                       band.rowLabels);
     AddRowMembers(slic, lab, rowLabels, y, band.sums, [&](size_t k) {
       if (band.seedFirstRow[k] < 0) band.seedFirstRow[k] = y;
       band.seedLastRow[k] = y;

@@ -6,10 +6,10 @@
 // pixel and a weight, in scalar double arithmetic, and the product chromaB × wB once per
 // pixel and b weight, one lane each; the lane then adds them, clamps with Min and Max (the
 // same value as the two comparisons for every finite x, and truncation maps -0 and 0 alike)
-// and truncates toward zero. Separate Mul and Add only, without fused multiply-adds (the build
-// turns contraction off). The greys are whole numbers and their sums 64-bit integers, exact
-// in any order, so a run of pixels of one superpixel is summed in registers and added to the
-// superpixel's sums when the run ends.
+// and truncates toward zero to a 32-bit integer. Separate Mul and Add only, without fused
+// multiply-adds (the build turns contraction off). The greys are whole numbers and their sums
+// integers, exact in any order, so a run of pixels of one superpixel is summed in 32-bit
+// registers and added to the superpixel's 64-bit sums when the run ends.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "decolor/pair_greys_simd.cpp"
 // The running sums are arrays of vectors (see core/simd_targets.h).
@@ -30,18 +30,25 @@ namespace {
 namespace hn = hwy::HWY_NAMESPACE;
 // At most one row of sums per vector: wider vectors would only carry padding.
 using D = hn::CappedTag<double, kPairSumsRow>;
-using DI = hn::RebindToSigned<D>;
 using V = hn::Vec<D>;
-using VI = hn::Vec<DI>;
+// A grey truncated to a 32-bit integer lane (one instruction, where a 64-bit one takes a dozen
+// on AVX2), the sums of a run in such lanes, and the superpixel's 64-bit sums.
+using D32 = hn::Rebind<int32_t, D>;
+using V32 = hn::Vec<D32>;
+using D64 = hn::Rebind<int64_t, D>;
 
 constexpr size_t kMaxVectorsPerRow = kPairSumsRow;  // one lane per vector, at the least
+// A run's 32-bit sums add at most 255 a pixel: they are handed on to the 64-bit ones at least
+// every this many pixels, long before they could overflow.
+constexpr size_t kRunPixels = size_t{1} << 22;
 
 }  // namespace
 
 void AddPairGreysOfRow(const double* grid, const uint8_t* base, const double* chromaA, const double* chromaB,
                        const int32_t* labels, size_t columns, int64_t* sums) {
   const D d;
-  const DI di;
+  const D32 d32;
+  const D64 d64;
   const size_t lanes = hn::Lanes(d);
   const size_t perRow = kPairSumsRow / lanes;
   HWY_ALIGN double paddedB[kPairSumsRow] = {};
@@ -55,9 +62,10 @@ void AddPairGreysOfRow(const double* grid, const uint8_t* base, const double* ch
   while (c < columns) {
     const int32_t label = labels[c];
     int64_t* const own = sums + static_cast<size_t>(label) * kPairSumsPerSuperpixel;
-    VI total[kPairGridSize * kMaxVectorsPerRow];
-    for (size_t v = 0; v < kPairGridSize * perRow; ++v) total[v] = hn::LoadU(di, own + v * lanes);
-    for (; c < columns && labels[c] == label; ++c) {
+    V32 total[kPairGridSize * kMaxVectorsPerRow];
+    for (size_t v = 0; v < kPairGridSize * perRow; ++v) total[v] = hn::Zero(d32);
+    const size_t runEnd = columns - c > kRunPixels ? c + kRunPixels : columns;
+    for (; c < runEnd && labels[c] == label; ++c) {
       const double pixelBase = static_cast<double>(base[c]);
       const double pixelA = chromaA[c];
       const V pixelB = hn::Set(d, chromaB[c]);
@@ -67,11 +75,13 @@ void AddPairGreysOfRow(const double* grid, const uint8_t* base, const double* ch
         const V partial = hn::Set(d, pixelBase + pixelA * grid[a]);
         for (size_t v = 0; v < perRow; ++v) {
           const V x = hn::Max(hn::Min(hn::Add(partial, termB[v]), top), bottom);
-          total[a * perRow + v] = hn::Add(total[a * perRow + v], hn::ConvertTo(di, x));
+          total[a * perRow + v] = hn::Add(total[a * perRow + v], hn::DemoteTo(d32, x));
         }
       }
     }
-    for (size_t v = 0; v < kPairGridSize * perRow; ++v) hn::StoreU(total[v], di, own + v * lanes);
+    for (size_t v = 0; v < kPairGridSize * perRow; ++v) {
+      hn::StoreU(hn::Add(hn::LoadU(d64, own + v * lanes), hn::PromoteTo(d64, total[v])), d64, own + v * lanes);
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // Runs a check once under each Highway target that a kernel was compiled for and this machine
-// runs, with Highway's own choice put back afterwards however the check ends.
+// runs, with the detected choice put back afterwards however the check ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/simd_dispatch.h"
+
 namespace decolorize {
 
 // Calls check() under every target of compiledTargets that the machine supports, after
@@ -15,17 +17,13 @@ namespace decolorize {
 template <typename Dispatched, typename Check>
 std::string ForEachTarget(int64_t compiledTargets, const Dispatched& dispatchedTarget, const Check& check) {
   struct Restore {
-    ~Restore() {
-      hwy::SetSupportedTargetsForTest(0);
-      hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-    }
+    ~Restore() { SetSimdTargetsForTest(0); }
   } restoreAtExit;
   std::string covered;
-  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-    if ((target & compiledTargets) == 0) continue;
+  for (int64_t targets = SupportedSimdTargets() & compiledTargets; targets != 0; targets &= targets - 1) {
+    const int64_t target = targets & -targets;
     SCOPED_TRACE(hwy::TargetName(target));
-    hwy::SetSupportedTargetsForTest(target);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    SetSimdTargetsForTest(target);
     EXPECT_EQ(dispatchedTarget(), target) << "the kernel runs under the target asked for";
     check();
     covered += (covered.empty() ? "" : " ") + std::string(hwy::TargetName(target));

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "core/schedule.h"
+#include "core/simd_dispatch.h"
 #include "decolor/chroma_sums_simd.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -213,17 +214,17 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace decolorize {
 
-HWY_EXPORT(AddChromaTerms);
-HWY_EXPORT(DispatchedTarget);
+DECOLORIZE_SIMD_EXPORT(AddChromaTerms);
+DECOLORIZE_SIMD_EXPORT(DispatchedTarget);
 
 void AddChromaTerms(const ChromaTerm* terms, size_t termCount, const double* pixelA, const double* pixelB,
                     size_t evenColumns, double* sumA, double* sumB, double* weightSum) {
-  HWY_DYNAMIC_DISPATCH(AddChromaTerms)(terms, termCount, pixelA, pixelB, evenColumns, sumA, sumB, weightSum);
+  DECOLORIZE_SIMD_DISPATCH(AddChromaTerms)(terms, termCount, pixelA, pixelB, evenColumns, sumA, sumB, weightSum);
 }
 
 int64_t ChromaSumsCompiledTargets() { return HWY_TARGETS; }
 
-int64_t ChromaSumsDispatchedTarget() { return HWY_DYNAMIC_DISPATCH(DispatchedTarget)(); }
+int64_t ChromaSumsDispatchedTarget() { return DECOLORIZE_SIMD_DISPATCH(DispatchedTarget)(); }
 
 }  // namespace decolorize
 #endif  // HWY_ONCE

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/simd_dispatch.h"
 #include "decolor/color_contrast_simd.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -75,17 +76,17 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace decolorize {
 
-HWY_EXPORT(AddColorContrastsOfSuperpixels);
-HWY_EXPORT(ColorContrastTarget);
+DECOLORIZE_SIMD_EXPORT(AddColorContrastsOfSuperpixels);
+DECOLORIZE_SIMD_EXPORT(ColorContrastTarget);
 
 void AddColorContrastsOfSuperpixels(const double* meanL, const double* meanA, const double* meanB,
                                     const double* pairWeights, size_t count, size_t begin, size_t end, double* sums) {
-  HWY_DYNAMIC_DISPATCH(AddColorContrastsOfSuperpixels)(meanL, meanA, meanB, pairWeights, count, begin, end, sums);
+  DECOLORIZE_SIMD_DISPATCH(AddColorContrastsOfSuperpixels)(meanL, meanA, meanB, pairWeights, count, begin, end, sums);
 }
 
 int64_t ColorContrastCompiledTargets() { return HWY_TARGETS; }
 
-int64_t ColorContrastDispatchedTarget() { return HWY_DYNAMIC_DISPATCH(ColorContrastTarget)(); }
+int64_t ColorContrastDispatchedTarget() { return DECOLORIZE_SIMD_DISPATCH(ColorContrastTarget)(); }
 
 }  // namespace decolorize
 #endif  // HWY_ONCE

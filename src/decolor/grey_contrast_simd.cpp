@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/simd_dispatch.h"
 #include "decolor/grey_contrast_simd.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -107,17 +108,17 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace decolorize {
 
-HWY_EXPORT(AddGreyContrastsOfSuperpixels);
-HWY_EXPORT(GreyContrastTarget);
+DECOLORIZE_SIMD_EXPORT(AddGreyContrastsOfSuperpixels);
+DECOLORIZE_SIMD_EXPORT(GreyContrastTarget);
 
 void AddGreyContrastsOfSuperpixels(const double* greys, const double* pairWeights, size_t count, size_t begin,
                                    size_t end, double* sums) {
-  HWY_DYNAMIC_DISPATCH(AddGreyContrastsOfSuperpixels)(greys, pairWeights, count, begin, end, sums);
+  DECOLORIZE_SIMD_DISPATCH(AddGreyContrastsOfSuperpixels)(greys, pairWeights, count, begin, end, sums);
 }
 
 int64_t GreyContrastCompiledTargets() { return HWY_TARGETS; }
 
-int64_t GreyContrastDispatchedTarget() { return HWY_DYNAMIC_DISPATCH(GreyContrastTarget)(); }
+int64_t GreyContrastDispatchedTarget() { return DECOLORIZE_SIMD_DISPATCH(GreyContrastTarget)(); }
 
 }  // namespace decolorize
 #endif  // HWY_ONCE

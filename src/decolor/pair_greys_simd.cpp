@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/simd_dispatch.h"
 #include "decolor/pair_greys_simd.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -94,17 +95,17 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace decolorize {
 
-HWY_EXPORT(AddPairGreysOfRow);
-HWY_EXPORT(PairGreysTarget);
+DECOLORIZE_SIMD_EXPORT(AddPairGreysOfRow);
+DECOLORIZE_SIMD_EXPORT(PairGreysTarget);
 
 void AddPairGreysOfRow(const double* grid, const uint8_t* base, const double* chromaA, const double* chromaB,
                        const int32_t* labels, size_t columns, int64_t* sums) {
-  HWY_DYNAMIC_DISPATCH(AddPairGreysOfRow)(grid, base, chromaA, chromaB, labels, columns, sums);
+  DECOLORIZE_SIMD_DISPATCH(AddPairGreysOfRow)(grid, base, chromaA, chromaB, labels, columns, sums);
 }
 
 int64_t PairGreysCompiledTargets() { return HWY_TARGETS; }
 
-int64_t PairGreysDispatchedTarget() { return HWY_DYNAMIC_DISPATCH(PairGreysTarget)(); }
+int64_t PairGreysDispatchedTarget() { return DECOLORIZE_SIMD_DISPATCH(PairGreysTarget)(); }
 
 }  // namespace decolorize
 #endif  // HWY_ONCE

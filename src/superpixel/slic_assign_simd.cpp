@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/simd_dispatch.h"
 #include "superpixel/slic_assign_simd.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -113,17 +114,17 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace decolorize {
 
-HWY_EXPORT(AssignRowToSeeds);
-HWY_EXPORT(AssignmentTarget);
+DECOLORIZE_SIMD_EXPORT(AssignRowToSeeds);
+DECOLORIZE_SIMD_EXPORT(AssignmentTarget);
 
 void AssignRowToSeeds(const AssignmentRow& row, const SeedWindow* windows, const int32_t* seeds,
                       size_t seedCount, double positionWeight, bool vectors) {
-  HWY_DYNAMIC_DISPATCH(AssignRowToSeeds)(row, windows, seeds, seedCount, positionWeight, vectors);
+  DECOLORIZE_SIMD_DISPATCH(AssignRowToSeeds)(row, windows, seeds, seedCount, positionWeight, vectors);
 }
 
 int64_t SegmenterCompiledTargets() { return HWY_TARGETS; }
 
-int64_t SegmenterDispatchedTarget() { return HWY_DYNAMIC_DISPATCH(AssignmentTarget)(); }
+int64_t SegmenterDispatchedTarget() { return DECOLORIZE_SIMD_DISPATCH(AssignmentTarget)(); }
 
 }  // namespace decolorize
 #endif  // HWY_ONCE

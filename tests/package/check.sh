@@ -67,6 +67,11 @@ for wanted in "${gegl_wanted[@]}"  "decolorize:$library_package" "decolorize:lib
   [[ $(depends "$package") == *"${wanted#*:}"* ]] ||
     { echo "$package does not depend on ${wanted#*:}: $(depends "$package")"; exit 1; }
 done
+# No package needs Highway's library: its kernels are compiled in, and the choice among them is
+# the library's own.
+for package in "${!deb[@]}"; do
+  [[ $(depends "$package") != *libhwy* ]] || { echo "$package depends on Highway: $(depends "$package")"; exit 1; }
+done
 # PDF support (poppler, GPL) is the program's alone.
 for package in "$library_package" libdecolorize-dev python3-decolorize; do
   [[ $(depends "$package") != *libpoppler* && $(depends "$package") != *libcairo* ]] ||

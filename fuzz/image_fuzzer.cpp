@@ -20,7 +20,7 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "decolorize/opencv.h"
+#include "decolorize/decolorize.h"
 #include "files/image_files.h"
 #include "files/image_header.h"
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<unsigned char> bytes(data, data + size);
   const std::optional<decolorize::StatedSize> stated = decolorize::StatedImageSize(bytes);
   if (stated && uint64_t{stated->width} * stated->height > kMaxPixels) return 0;
-  cv::Mat image;
+  decolorize::Image image;
   try {
     image = decolorize::DecodeColorImage(bytes, "input");
   } catch (const decolorize::IoError&) {
@@ -64,11 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decolorize::Options options;
   options.threads = 1 + (data[size - 1] & 1);
   options.tone = static_cast<decolorize::Tone>(((data[size - 1] >> 1) & 3) % 3);
-  const cv::Mat grey = decolorize::Decolorize(image, options);
-  if (grey.type() != CV_8UC1 || grey.size() != image.size()) std::abort();
+  if (image.channels() != 3 || image.samples() != decolorize::SampleType::kUint8) std::abort();
+  const decolorize::ImageView view{image.data, image.cols, image.rows, image.step, 3, decolorize::ChannelOrder::kBgr};
+  const decolorize::GrayImage gray = decolorize::Decolorize(view, options);
+  if (gray.width != image.cols || gray.height != image.rows) std::abort();
+  const cv::Mat grey(gray.height, gray.width, CV_8UC1, const_cast<uint8_t*>(gray.pixels.data()));
 
-  const std::vector<unsigned char> png =
-      decolorize::EncodeResult("result.png", decolorize::FormatOfPath("result.png"), grey);
+  const std::vector<unsigned char> png = decolorize::EncodeResult(
+      "result.png", decolorize::FormatOfPath("result.png"),
+      decolorize::Image::Borrowed(gray.pixels.data(), gray.height, gray.width, 1, static_cast<size_t>(gray.width)));
   const cv::Mat decoded = cv::imdecode(png, cv::IMREAD_UNCHANGED);
   if (decoded.type() != CV_8UC1 || decoded.size() != grey.size() || cv::norm(decoded, grey, cv::NORM_INF) != 0) {
     std::abort();

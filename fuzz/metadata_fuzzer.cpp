@@ -49,7 +49,8 @@ const std::vector<unsigned char>& Encoded(const ResultKind& kind) {
   std::vector<unsigned char>& bytes = encoded[kind.extension];
   if (bytes.empty()) {
     bytes = decolorize::EncodeResult(std::string("result") + kind.extension,
-                                     decolorize::FormatOfPath(std::string("result") + kind.extension), Grey());
+                                     decolorize::FormatOfPath(std::string("result") + kind.extension),
+                                     decolorize::Image::Borrowed(Grey().data, Grey().rows, Grey().cols, 1, Grey().step[0]));
   }
   return bytes;
 }

@@ -22,16 +22,14 @@
 #include <utility>
 #include <vector>
 
-#include <opencv2/core.hpp>
-
 #include "decolorize/analysis.h"
 #include "decolorize/decolorize.h"
 #include "decolorize/scores.h"
 #include "cli/command_line.h"
-#include "decolorize/opencv.h"
 #include "files/image_files.h"
 #include "files/metadata.h"
 #include "files/result_path.h"
+#include "files/sample_conversions.h"
 
 namespace py = pybind11;
 
@@ -160,7 +158,7 @@ class PixelsOf {
 
   // Samples of another depth brought to 8 bits as the tool brings those of a file: 16-bit
   // ones to their high byte, as the PNG reader does; floating-point ones, whose range is 0..1,
-  // times 255, rounded and clamped, by the same OpenCV call.
+  // as float times 255, rounded and clamped, by the same call.
   std::vector<uint8_t> EightBitCopy(int32_t width, int32_t height) const {
     std::vector<uint8_t> eight(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels_));
     if (samples_ == Samples::kUint16) {
@@ -168,13 +166,12 @@ class PixelsOf {
       for (size_t i = 0; i < wide.size(); ++i) eight[i] = static_cast<uint8_t>(wide[i] >> 8);
       return eight;
     }
-    cv::Mat out(height, width, CV_8UC(channels_), eight.data());
     if (samples_ == Samples::kFloat32) {
-      std::vector<float> values = Packed<float>(width, height);
-      cv::Mat(height, width, CV_32FC(channels_), values.data()).convertTo(out, CV_8U, 255.0);
+      const std::vector<float> values = Packed<float>(width, height);
+      for (size_t i = 0; i < values.size(); ++i) eight[i] = EightBitOfUnitFloat(values[i]);
     } else {
-      std::vector<double> values = Packed<double>(width, height);
-      cv::Mat(height, width, CV_64FC(channels_), values.data()).convertTo(out, CV_8U, 255.0);
+      const std::vector<double> values = Packed<double>(width, height);
+      for (size_t i = 0; i < values.size(); ++i) eight[i] = EightBitOfUnitFloat(static_cast<float>(values[i]));
     }
     return eight;
   }
@@ -327,7 +324,7 @@ std::string PathOf(const py::object& path) {
 py::array_t<uint8_t> ReadImage(const py::object& pathObject, const std::string& order) {
   const std::string path = PathOf(pathObject);
   const ChannelOrder channelOrder = OrderOf(order);
-  cv::Mat bgr;
+  Image bgr;
   {
     py::gil_scoped_release unlocked;
     bgr = ReadColorImage(path);
@@ -335,7 +332,7 @@ py::array_t<uint8_t> ReadImage(const py::object& pathObject, const std::string& 
   std::vector<uint8_t> pixels(bgr.total() * 3);
   for (int r = 0; r < bgr.rows; ++r) {
     const uint8_t* in = bgr.ptr<uint8_t>(r);
-    uint8_t* out = pixels.data() + static_cast<size_t>(r) * bgr.cols * 3;
+    uint8_t* out = pixels.data() + static_cast<size_t>(r) * static_cast<size_t>(bgr.cols) * 3;
     for (int c = 0; c < bgr.cols; ++c, in += 3, out += 3) {
       out[0] = in[channelOrder == ChannelOrder::kRgb ? 2 : 0];
       out[1] = in[1];
@@ -372,7 +369,7 @@ ResultFormat FormatFor(ResultFormat format, int quality, const InputMetadata& me
 
 // The grey encoded as the tool encodes a result, with the metadata added where the format
 // holds it.
-std::vector<unsigned char> EncodeGrey(const std::string& name, const ResultFormat& format, const cv::Mat& grey,
+std::vector<unsigned char> EncodeGrey(const std::string& name, const ResultFormat& format, const Image& grey,
                                       const InputMetadata& metadata) {
   std::vector<unsigned char> encoded = EncodeResult(name, format, grey);
   std::lock_guard<std::mutex> oneAtATime(MetadataLock());
@@ -387,8 +384,7 @@ void WriteImage(const py::object& pathObject, const py::object& image, const std
   const std::string sourcePath = source.is_none() ? std::string() : PathOf(source);
   py::gil_scoped_release unlocked;
   const ImageView view = pixels.Materialise(channelOrder);
-  const int type = CV_MAKETYPE(CV_8U, view.channels);
-  cv::Mat mat(view.height, view.width, type, const_cast<uint8_t*>(view.data), view.rowStride);
+  const Image pixelsImage = Image::Borrowed(view.data, view.height, view.width, view.channels, view.rowStride);
   if (view.channels == 1) {
     // The metadata of the source, and the grey written as the tool writes its results. A
     // format that can never take the grey is refused before anything is read or written.
@@ -399,21 +395,15 @@ void WriteImage(const py::object& pathObject, const py::object& image, const std
       py::gil_scoped_acquire locked;
       format = FormatFor(format, quality, metadata);
     }
-    WriteBytesAtomically(path, EncodeGrey(path, format, mat, metadata));
+    WriteBytesAtomically(path, EncodeGrey(path, format, pixelsImage, metadata));
     return;
   }
   if (!sourcePath.empty() || quality != 0) {
     py::gil_scoped_acquire locked;
     throw py::value_error("decolorize: source= and quality= are for grey (H, W) images, the results");
   }
-  if (channelOrder == ChannelOrder::kRgb) {
-    // OpenCV's encoders take blue-green-red(-alpha).
-    cv::Mat bgr(mat.size(), type);
-    const int toBgr[] = {0, 2, 1, 1, 2, 0, 3, 3};
-    cv::mixChannels(&mat, 1, &bgr, 1, toBgr, static_cast<size_t>(view.channels));
-    mat = bgr;
-  }
-  WriteImageAtomically(path, mat);
+  // The encoders take blue-green-red(-alpha).
+  WriteImageAtomically(path, channelOrder == ChannelOrder::kRgb ? RedAndBlueSwapped(pixelsImage) : pixelsImage);
 }
 
 // The bytes of an image file converted as the tool converts the file: decoded, turned grey,
@@ -422,14 +412,17 @@ std::vector<unsigned char> ConvertEncoded(std::vector<unsigned char>&& bytes, co
                                           const std::string& resultName, ResultFormat format, int quality,
                                           const Options& options, bool strip) {
   CheckResultFormat(resultName, format);
-  const cv::Mat image = DecodeColorImage(bytes, inputName);
+  const Image image = DecodeColorImage(bytes, inputName);
   const InputMetadata metadata = strip ? InputMetadata() : MetadataOf(std::move(bytes));
   {
     py::gil_scoped_acquire locked;
     format = FormatFor(format, quality, metadata);
   }
-  const cv::Mat grey = Decolorize(image, options);
-  return EncodeGrey(resultName, format, grey, metadata);
+  const ImageView view{image.data, image.cols, image.rows, image.step, 3, ChannelOrder::kBgr};
+  const GrayImage grey = Decolorize(view, options);
+  return EncodeGrey(resultName, format,
+                    Image::Borrowed(grey.pixels.data(), grey.height, grey.width, 1, static_cast<size_t>(grey.width)),
+                    metadata);
 }
 
 // "png", ".png" and "PNG" all name the extension ".png".

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layers hold: every project include in src/, include/ and python/ points to the file's own layer
-# or one below it, and only the image-files layer's codec plug-in includes OpenCV's image codecs.
+# or one below it, and only the image-files layer's codec plug-in (and the header-only
+# decolorize/opencv.h) includes OpenCV.
 #   tests/check_layers.sh [SOURCE_DIR]
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -33,8 +34,10 @@ while IFS= read -r file; do
       failures=$((failures + 1))
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-  if [ "$layer" != plugin ] && grep -q 'opencv2/imgcodecs' "$file"; then
-    echo "$file: only the files layer's codec plug-in may use OpenCV's image codecs"
+  # OpenCV is opened on demand, in the plug-in; decolorize/opencv.h is the header-only form
+  # for users who link it themselves.
+  if [ "$layer" != plugin ] && [ "$file" != include/decolorize/opencv.h ] && grep -q 'opencv2/' "$file"; then
+    echo "$file: only the files layer's codec plug-in and decolorize/opencv.h may use OpenCV"
     failures=$((failures + 1))
   fi
 done < <(find src include python -name '*.h' -o -name '*.cpp' -o -name '*.h.in' | sort)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "files/image_files.h"
+#include "files/sample_conversions.h"
 #include "tests/test_files.h"
 #include "tests/test_images.h"
 
@@ -139,7 +141,7 @@ void ExpectSamePixels(const cv::Mat& ours, const cv::Mat& theirs) {
 // A whole file decodes, without a word about damage, to what cv::imdecode gives.
 void ExpectDecodedAsOpenCvDecodes(const std::vector<unsigned char>& bytes, const std::string& name) {
   std::string said;
-  const cv::Mat ours = DecodeColorImage(bytes, name, &said);
+  const cv::Mat ours = MatOf(DecodeColorImage(bytes, name, &said));
   EXPECT_EQ(said, "");
   ExpectSamePixels(ours, cv::imdecode(bytes, cv::IMREAD_COLOR));
 }
@@ -182,8 +184,8 @@ TEST(CodecTest, JpegDecodesAsOpenCvDecodesIt) {
 }
 
 // A decoded image large enough for large pages lies in the conversion's kind of buffer, on a
-// large-page boundary; OpenCV's sharing and release of it work as with its own allocator (the
-// sanitizer build sees every buffer freed once).
+// large-page boundary; a copy shares it and keeps it when the first lets go (the sanitizer
+// build sees every buffer freed once).
 TEST(CodecTest, DecodedImagesLieInLargePageBuffers) {
   constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
   const cv::Mat photo = PhotoLikeImage(1200, 900);  // 3.2 MB of pixels
@@ -193,14 +195,12 @@ TEST(CodecTest, DecodedImagesLieInLargePageBuffers) {
   ASSERT_TRUE(cv::imencode(".png", photo, png));
   for (const auto* bytes : {&jpeg, &png}) {
     SCOPED_TRACE(bytes == &jpeg ? "JPEG" : "PNG");
-    cv::Mat image = DecodeColorImage(*bytes, "large");
+    Image image = DecodeColorImage(*bytes, "large");
     EXPECT_EQ(reinterpret_cast<uintptr_t>(image.data) % kLargePage, 0u);
     const cv::Mat expected = cv::imdecode(*bytes, cv::IMREAD_COLOR);
-    const cv::Mat shared = image;
+    const Image shared = image;
     image.release();
-    ExpectSamePixels(shared, expected);
-    cv::Mat copy = shared.clone();
-    ExpectSamePixels(copy, expected);
+    ExpectSamePixels(MatOf(shared), expected);
   }
 }
 
@@ -229,7 +229,7 @@ TEST(CodecTest, DamagedJpegDecodesAsTheFileRead) {
     const fs::path path = folder.Path() / "damaged.jpg";
     WriteFile(path, std::string(c.bytes.begin(), c.bytes.end()));
     std::string said;
-    const cv::Mat ours = DecodeColorImage(c.bytes, path.string(), &said);
+    const cv::Mat ours = MatOf(DecodeColorImage(c.bytes, path.string(), &said));
     if (c.bytes.size() < plain.size()) {
       EXPECT_NE(said, "") << "the decoder's warning";
     }
@@ -238,7 +238,7 @@ TEST(CodecTest, DamagedJpegDecodesAsTheFileRead) {
   // The missing half of the cut baseline JPEG is the decoder's mid grey, not the last row
   // repeated.
   const std::vector<unsigned char> half(plain.begin(), plain.begin() + static_cast<long>(plain.size() / 2));
-  const cv::Mat ours = DecodeColorImage(half, "half.jpg");
+  const cv::Mat ours = MatOf(DecodeColorImage(half, "half.jpg"));
   EXPECT_EQ(ours.at<cv::Vec3b>(ours.rows - 1, ours.cols / 2), cv::Vec3b(128, 128, 128));
 }
 
@@ -396,7 +396,7 @@ TEST(CodecTest, EncodesAsOpenCvEncodes) {
     std::vector<int> parameters;
     if (c.quality > 0) parameters = {cv::IMWRITE_JPEG_QUALITY, c.quality};
     ASSERT_TRUE(cv::imencode(c.extension, c.image, theirs, parameters));
-    EXPECT_TRUE(EncodeResult("result" + std::string(c.extension), format, c.image) == theirs);
+    EXPECT_TRUE(EncodeResult("result" + std::string(c.extension), format, ImageOf(c.image)) == theirs);
   }
 
   const cv::Mat photo = PhotoLikeImage(1600, 1200);
@@ -410,7 +410,7 @@ TEST(CodecTest, EncodesAsOpenCvEncodes) {
     ResultFormat format;
     format.extension = ".png";
     format.threads = threads;
-    const std::vector<unsigned char> ours = EncodeResult("large.png", format, large);
+    const std::vector<unsigned char> ours = EncodeResult("large.png", format, ImageOf(large));
     if (first.empty()) first = ours;
     EXPECT_TRUE(ours == first) << "the bytes do not depend on the threads";
     const cv::Mat decoded = cv::imdecode(ours, cv::IMREAD_UNCHANGED);
@@ -419,6 +419,38 @@ TEST(CodecTest, EncodesAsOpenCvEncodes) {
     EXPECT_LT(std::abs(static_cast<double>(ours.size()) / theirs.size() - 1.0), 0.005)
         << ours.size() << " bytes against OpenCV's " << theirs.size();
   }
+}
+
+// Floating-point samples (0..1) come to 8 bits, and 8-bit ones go to float / 255, as OpenCV's
+// conversions give them, to the bit: the halves between levels and their neighbours, the ends
+// of the range and beyond, NaN and the infinities, and a spread of others; as single values and
+// through whole images of three channels.
+TEST(CodecTest, SampleConversionsAreOpenCvs) {
+  std::vector<float> values = {std::nanf(""), INFINITY, -INFINITY, 1e10f, -1e10f, 0.0f, -0.0f, 1.0f, 1.2f, -0.1f,
+                               2147483648.0f / 255.0f, 2147483520.0f / 255.0f};
+  for (int level = 0; level < 256; ++level) {
+    const float half = (static_cast<float>(level) + 0.5f) / 255.0f;
+    values.insert(values.end(), {half, std::nextafter(half, 2.0f), std::nextafter(half, -2.0f)});
+  }
+  cv::RNG rng(7);
+  while (values.size() % 3 != 0 || values.size() < 30000) values.push_back(rng.uniform(-0.2f, 1.2f));
+  const cv::Mat floats(1, static_cast<int>(values.size() / 3), CV_32FC3, values.data());
+  cv::Mat theirs;
+  floats.convertTo(theirs, CV_8U, 255.0);
+  const cv::Mat ours = MatOf(EightBitOf(ImageOf(floats)));
+  ASSERT_EQ(ours.type(), CV_8UC3);
+  EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0);
+  for (size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(EightBitOfUnitFloat(values[i]), theirs.data[i]) << values[i];
+  }
+
+  cv::Mat levels(1, 256, CV_8UC1);
+  for (int level = 0; level < 256; ++level) levels.at<uint8_t>(0, level) = static_cast<uint8_t>(level);
+  cv::Mat unit;
+  levels.convertTo(unit, CV_32F, 1.0 / 255.0);
+  const cv::Mat ourUnit = MatOf(UnitFloatsOf(ImageOf(levels)));
+  ASSERT_EQ(ourUnit.type(), CV_32FC1);
+  EXPECT_EQ(std::memcmp(ourUnit.data, unit.data, 256 * sizeof(float)), 0);
 }
 
 }  // namespace

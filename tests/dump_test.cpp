@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "cli/compare.h"
 #include "cli/json_text.h"
@@ -50,7 +51,7 @@ TEST_F(DumpTest, EveryPictureReadsBackAsTheAnalysisHoldsIt) {
   EXPECT_EQ(DumpFolderName("photos/holiday.shot.jpg"), "holiday.shot");
   const fs::path dump = folder_ / "dumps" / "holiday.shot";
   OutputSet outputs;
-  StageDump(outputs, dump.string(), "photos/holiday.shot.jpg", bgr, analysis);
+  StageDump(outputs, dump.string(), "photos/holiday.shot.jpg", ImageOf(bgr), analysis);
   outputs.Commit();
 
   EXPECT_EQ(Listing(dump), (std::set<std::string>{kDumpVacGray, kDumpLabels, kDumpBoundaries, kDumpChromaMapA,
@@ -135,7 +136,7 @@ TEST_F(DumpTest, AFolderThatCannotBeMadeIsNamed) {
   const cv::Mat bgr = PhotoLikeImage(10, 10);
   try {
     OutputSet outputs;
-    StageDump(outputs, (folder_ / "file" / "dump").string(), "x.png", bgr, AnalysisOf(bgr));
+    StageDump(outputs, (folder_ / "file" / "dump").string(), "x.png", ImageOf(bgr), AnalysisOf(bgr));
     FAIL() << "no error";
   } catch (const IoError& error) {
     EXPECT_NE(std::string(error.what()).find((folder_ / "file" / "dump").string()), std::string::npos) << error.what();
@@ -154,7 +155,7 @@ TEST_F(DumpTest, TheComparisonShowsInputLumaResultAndOtherGreysOverACaption) {
   EXPECT_EQ(caption, "photo.png: input | Rec. 601 luma | decolorize, chroma weights 5, 0 | c2g.png | luma.jpg");
   const cv::Mat others[] = {cv::Mat(50, 70, CV_8UC1, cv::Scalar(7)), 255 - result};
   OutputSet outputs;
-  StageComparison(outputs, path, bgr, result, {others[0], others[1]}, caption);
+  StageComparison(outputs, path, ImageOf(bgr), ImageOf(result), {ImageOf(others[0]), ImageOf(others[1])}, caption);
   outputs.Commit();
 
   const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
@@ -162,7 +163,11 @@ TEST_F(DumpTest, TheComparisonShowsInputLumaResultAndOtherGreysOverACaption) {
   ASSERT_EQ(picture.rows, 50 + kCompareCaptionHeight);
   const auto panel = [&](int i) { return picture(cv::Rect(i * (70 + kComparePanelGap), 0, 70, 50)); };
   EXPECT_EQ(cv::norm(panel(0), bgr, cv::NORM_INF), 0.0) << "the input";
+  cv::Mat luma;
+  cv::cvtColor(bgr, luma, cv::COLOR_BGR2GRAY);
   cv::Mat channels[3];
+  cv::split(panel(1), channels);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(cv::norm(channels[k], luma, cv::NORM_INF), 0.0) << "OpenCV's luma";
   cv::split(panel(2), channels);
   EXPECT_EQ(cv::norm(channels[0], result, cv::NORM_INF), 0.0) << "the result";
   for (int i = 0; i < 2; ++i) {
@@ -175,7 +180,7 @@ TEST_F(DumpTest, TheComparisonShowsInputLumaResultAndOtherGreysOverACaption) {
   primaries.at<cv::Vec3b>(0, 0) = {0, 0, 255};
   primaries.at<cv::Vec3b>(0, 1) = {0, 255, 0};
   primaries.at<cv::Vec3b>(0, 2) = {255, 0, 0};
-  const cv::Mat small = ComparisonPicture(primaries, cv::Mat(1, 3, CV_8UC1, cv::Scalar(0)), {}, "");
+  const cv::Mat small = MatOf(ComparisonPicture(ImageOf(primaries), ImageOf(cv::Mat(1, 3, CV_8UC1, cv::Scalar(0))), {}, "", path));
   EXPECT_EQ(small.at<cv::Vec3b>(0, 3 + kComparePanelGap), cv::Vec3b(76, 76, 76));
   EXPECT_EQ(small.at<cv::Vec3b>(0, 4 + kComparePanelGap), cv::Vec3b(150, 150, 150));
   EXPECT_EQ(small.at<cv::Vec3b>(0, 5 + kComparePanelGap), cv::Vec3b(29, 29, 29));
@@ -195,7 +200,7 @@ TEST_F(DumpTest, TheScoreLineIsOneJsonObject) {
   colour(cv::Rect(4, 0, 4, 6)).setTo(cv::Scalar(255, 255, 255));
   cv::Mat grey(6, 8, CV_8UC1, cv::Scalar(0));
   grey(cv::Rect(4, 0, 4, 6)).setTo(255);
-  const ContrastScores kept = ScoresOf(colour, grey);
+  const ContrastScores kept = ScoresOf(ImageOf(colour), ImageOf(grey));
   EXPECT_EQ(ScoreLine("x", kept), "{\"file\": \"x\", \"ccpr\": 1, \"ccfr\": 1, \"e_score\": 1}");
 }
 

@@ -33,6 +33,7 @@
 #include "decolorize/opencv.h"
 #include "files/image_files.h"
 #include "tests/test_files.h"
+#include "tests/test_images.h"
 
 extern char** environ;
 
@@ -611,14 +612,14 @@ TEST_F(HardeningTest, DecodingFromMemoryMatchesImread) {
   for (const auto& file : kFiles) {
     SCOPED_TRACE(file.name);
     const std::string path = (folder_ / file.name).string();
-    const cv::Mat ours = ReadColorImage(path);
+    const cv::Mat ours = MatOf(ReadColorImage(path));
     const cv::Mat theirs = cv::imread(path, cv::IMREAD_COLOR);
     ASSERT_EQ(ours.type(), CV_8UC3);
     EXPECT_EQ(ours.size(), file.size);
     ASSERT_EQ(theirs.size(), ours.size());
     EXPECT_EQ(cv::norm(ours, theirs, cv::NORM_INF), 0.0);
   }
-  EXPECT_EQ(cv::norm(ReadColorImage((folder_ / "pages.tif").string()), pages[0], cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(MatOf(ReadColorImage((folder_ / "pages.tif").string())), pages[0], cv::NORM_INF), 0.0);
 }
 
 // Every object the dynamic loader maps into the program's process for a run, as its debug
@@ -639,10 +640,10 @@ std::string MappedObjects(const fs::path& folder, const std::vector<std::string>
   return objects;
 }
 
-// JPEG and PNG are read and written without OpenCV's codec library; a TIFF or a WebP file
-// brings it in, through the codec plug-in, and converts as before. Likewise libtiff comes in,
-// through the TIFF plug-in, only for a TIFF, and poppler and cairo, through the PDF plug-in,
-// only when a PDF is read or written.
+// JPEG and PNG are read and written, and the version told, without any of OpenCV's libraries;
+// a TIFF or a WebP file brings them in, through the codec plug-in, and converts as before.
+// Likewise libtiff comes in, through the TIFF plug-in, only for a TIFF, and poppler and cairo,
+// through the PDF plug-in, only when a PDF is read or written.
 TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
   const cv::Mat photo = ColourfulImage(64, 64);
   ASSERT_TRUE(cv::imwrite((folder_ / "photo.jpg").string(), photo));
@@ -657,6 +658,7 @@ TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
     bool pdf;
   };
   std::vector<Run> runs = {
+      {{DECOLORIZE_BINARY, "--version"}, nullptr, false, false, false},
       {{DECOLORIZE_BINARY, "-o", "{name}_jpg.png", "photo.jpg"}, "photo_jpg.png", false, false, false},
       {{DECOLORIZE_BINARY, "-o", "{name}_png.jpg", "photo.png"}, "photo_png.jpg", false, false, false},
       {{DECOLORIZE_BINARY, "-o", "{name}_tif.png", "photo.tif"}, "photo_tif.png", true, true, false},
@@ -671,10 +673,11 @@ TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
 #endif
   const cv::Mat expected = Decolorize(photo);
   for (const auto& run : runs) {
-    SCOPED_TRACE(run.result);
+    SCOPED_TRACE(run.argv.back());
     const std::string objects = MappedObjects(folder_, run.argv);
     EXPECT_NE(objects.find("libexiv2"), std::string::npos) << "the loader's list of objects was not read";
     EXPECT_EQ(objects.find("libopencv_imgcodecs") != std::string::npos, run.codecs);
+    EXPECT_EQ(objects.find("libopencv_") != std::string::npos, run.codecs);
     EXPECT_EQ(objects.find("decolorize-opencv-codecs.so") != std::string::npos, run.codecs);
     EXPECT_EQ(objects.find("decolorize-tiff.so") != std::string::npos, run.tiff);
     // Only a build with Highway's debug checks on links Highway's library.
@@ -686,6 +689,7 @@ TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
       EXPECT_EQ(objects.find("libcairo") != std::string::npos, run.pdf);
       EXPECT_EQ(objects.find("libtiff") != std::string::npos, run.tiff || run.pdf);
     }
+    if (run.result == nullptr) continue;
     if (fs::path(run.result).extension() == ".pdf") {
       EXPECT_TRUE(fs::exists(folder_ / run.result));
       continue;

@@ -45,7 +45,7 @@ TEST_F(ImageIoTest, EveryFileArrivesAsEightBitColour) {
     SCOPED_TRACE(file.name);
     const fs::path path = folder_ / file.name;
     ASSERT_TRUE(cv::imwrite(path.string(), file.image));
-    const cv::Mat image = ReadColorImage(path.string());
+    const cv::Mat image = MatOf(ReadColorImage(path.string()));
     ASSERT_EQ(image.type(), CV_8UC3);
     EXPECT_EQ(image.size(), cv::Size(5, 7));
     const cv::Mat expected(image.size(), CV_8UC3, cv::Scalar(file.pixel[0], file.pixel[1], file.pixel[2]));
@@ -102,11 +102,11 @@ TEST_F(ImageIoTest, WritesTheSameBytesAsOpenCvsWriter) {
     }
     if (!theyWrote) {
       // A format that cannot hold a grey image (PPM) fails in both writers.
-      EXPECT_THROW(WriteImageAtomically(ours.string(), grey), IoError);
+      EXPECT_THROW(WriteImageAtomically(ours.string(), ImageOf(grey)), IoError);
       fs::remove(theirs);
       continue;
     }
-    WriteImageAtomically(ours.string(), grey);
+    WriteImageAtomically(ours.string(), ImageOf(grey));
     EXPECT_EQ(ReadFile(ours), ReadFile(theirs));
   }
   // Only the two written files of each format remain: no temporary file is left.
@@ -119,9 +119,9 @@ TEST_F(ImageIoTest, WritesTheSameBytesAsOpenCvsWriter) {
 TEST_F(ImageIoTest, FailedWriteLeavesTheOldFile) {
   const fs::path target = folder_ / "keep.nosuchformat";
   std::ofstream(target) << "old";
-  EXPECT_THROW(WriteImageAtomically(target.string(), cv::Mat(2, 2, CV_8UC1, cv::Scalar(0))), IoError);
+  EXPECT_THROW(WriteImageAtomically(target.string(), ImageOf(cv::Mat(2, 2, CV_8UC1, cv::Scalar(0)))), IoError);
   EXPECT_EQ(ReadFile(target), "old");
-  EXPECT_THROW(WriteImageAtomically((folder_ / "no" / "such" / "folder.png").string(), cv::Mat(2, 2, CV_8UC1)),
+  EXPECT_THROW(WriteImageAtomically((folder_ / "no" / "such" / "folder.png").string(), ImageOf(cv::Mat(2, 2, CV_8UC1))),
                IoError);
 }
 

@@ -32,10 +32,17 @@ inline cv::Mat PhotoLikeImage(int width, int height) {
 // outlive it), and an OpenCV copy of the library's, for the tests
 // that make or compare their images with OpenCV.
 inline Image ImageOf(const cv::Mat& image) {
-  return Image::Borrowed(image.data, image.rows, image.cols, image.channels(), image.step[0]);
+  const SampleType samples = image.depth() == CV_16U   ? SampleType::kUint16
+                             : image.depth() == CV_32F ? SampleType::kFloat32
+                                                       : SampleType::kUint8;
+  return Image::Borrowed(image.data, image.rows, image.cols, image.channels(), image.step[0], samples);
 }
 inline cv::Mat MatOf(const Image& image) {
-  return cv::Mat(image.rows, image.cols, CV_8UC(image.channels()), image.data, image.step).clone();
+  const int depth = image.samples() == SampleType::kUint16    ? CV_16U
+                    : image.samples() == SampleType::kFloat32 ? CV_32F
+                                                              : CV_8U;
+  if (image.empty()) return cv::Mat();
+  return cv::Mat(image.rows, image.cols, CV_MAKETYPE(depth, image.channels()), image.data, image.step).clone();
 }
 
 }  // namespace decolorize

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
-
 #include "cli/output_set.h"
+#include "core/image.h"
 
 namespace decolorize {
 
@@ -21,11 +20,13 @@ constexpr int kComparePanelGap = 4;
 // the picture's encoding (no more than as much again, 3).
 constexpr uint64_t kCompareWithBytesPerPixel = 10;
 
-// bgr: CV_8UC3 input; result and each of others: CV_8UC1 of its size, the others' panels
-// after the result's. The picture is CV_8UC3, n × width + (n - 1) gaps wide for n panels and
-// height + caption band high; the caption is cut to the width.
-cv::Mat ComparisonPicture(const cv::Mat& bgr, const cv::Mat& result, const std::vector<cv::Mat>& others,
-                          const std::string& caption);
+// bgr: the input, three 8-bit channels; result and each of others: one 8-bit channel of its
+// size, the others' panels after the result's. The picture has three 8-bit channels, is
+// n × width + (n - 1) gaps wide for n panels and height + caption band high; the caption is
+// cut to the width. Its text is drawn by OpenCV, in the codec plug-in: throws IoError naming
+// path when that cannot be loaded.
+Image ComparisonPicture(const Image& bgr, const Image& result, const std::vector<Image>& others,
+                        const std::string& caption, const std::string& path);
 
 // The caption of the comparison of one file: its name and what each panel shows, the other
 // greys by their file names.
@@ -34,7 +35,7 @@ std::string ComparisonCaption(const std::string& inputPath, int chromaWeightA, i
 
 // Stages the picture as the file at path among the input's outputs, in the format of its
 // extension. Throws IoError naming the path and the reason.
-void StageComparison(OutputSet& outputs, const std::string& path, const cv::Mat& bgr, const cv::Mat& result,
-                     const std::vector<cv::Mat>& others, const std::string& caption);
+void StageComparison(OutputSet& outputs, const std::string& path, const Image& bgr, const Image& result,
+                     const std::vector<Image>& others, const std::string& caption);
 
 }  // namespace decolorize

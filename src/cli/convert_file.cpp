@@ -23,7 +23,6 @@
 #include "cli/output_set.h"
 #include "cli/score_line.h"
 #include "decolorize/analysis.h"
-#include "decolorize/opencv.h"
 #include "files/decoded_image.h"
 #include "files/image_files.h"
 #include "files/image_header.h"
@@ -60,7 +59,7 @@ class FileRun {
     }
     const std::string resultName = job_.toStandardOutput() ? "standard output" : SingleImagePath(job_.result);
     if (!WritesPdf()) CheckResultFormat(resultName, job_.format);
-    cv::Mat image;
+    Image image;
     InputMetadata metadata;
     ResultFormat format = job_.format;
     format.threads = context_.threads;
@@ -93,7 +92,7 @@ class FileRun {
     }
     // The greys of --compare-with, read and checked before any work, so that one missing or
     // of another size fails the file before anything of it is written.
-    const std::vector<cv::Mat> otherGreys = ReadComparisonGreys(image.size());
+    const std::vector<Image> otherGreys = ReadComparisonGreys(image.cols, image.rows);
     const uint64_t otherGreysMemory = static_cast<uint64_t>(otherGreys.size()) * kCompareWithBytesPerPixel *
                                       static_cast<uint64_t>(image.total());
     const Settings& settings = *context_.settings;
@@ -104,10 +103,10 @@ class FileRun {
     // scores only the grey and the report.
     std::optional<Analysis> analysis;
     decolorize::Report report;
-    cv::Mat grey;
+    Image grey;
     if (dumps) {
       analysis = Analyse(image, metadata.memoryNeed + otherGreysMemory);
-      grey = cv::Mat(analysis->gray.height, analysis->gray.width, CV_8UC1, analysis->gray.pixels.data());
+      grey = GrayOf(analysis->gray);
       report.chromaWeightA = analysis->chromaWeightA;
       report.chromaWeightB = analysis->chromaWeightB;
     } else {
@@ -174,9 +173,9 @@ class FileRun {
 
   // The input decoded, with what the decoder printed on the way captured: folded into the one
   // message about a file it could not decode, or the sign that it recovered only part of one.
-  cv::Mat Decode(const std::vector<unsigned char>& bytes) {
+  Image Decode(const std::vector<unsigned char>& bytes) {
     std::string decoderSaid;
-    cv::Mat image;
+    Image image;
     {
       std::lock_guard<std::mutex> nothingElseOnStandardError(console_.StandardErrorLock());
       DecoderMessages messages;
@@ -206,11 +205,11 @@ class FileRun {
 
   // Each grey of --compare-with for this input, of the input's size. What a decoder prints
   // on the way is part of the one message, so other files' lines wait meanwhile.
-  std::vector<cv::Mat> ReadComparisonGreys(const cv::Size& size) {
-    std::vector<cv::Mat> greys;
+  std::vector<Image> ReadComparisonGreys(int32_t width, int32_t height) {
+    std::vector<Image> greys;
     for (const std::string& path : job_.comparisonGreys) {
       std::lock_guard<std::mutex> nothingElseOnStandardError(console_.StandardErrorLock());
-      greys.push_back(ReadGreyImage(path, size, "the input '" + InputName() + "'"));
+      greys.push_back(ReadGreyImage(path, width, height, "the input '" + InputName() + "'"));
     }
     return greys;
   }
@@ -235,26 +234,31 @@ class FileRun {
   // kept for a look inside, it is let go of as soon as the conversion has read it for the last
   // time, which takes its size off the peak memory.
   // The memory check is the caller's, before any work.
-  cv::Mat Convert(cv::Mat& image, const std::string& name, decolorize::Report* report, bool releaseImage) {
+  Image Convert(Image& image, const std::string& name, decolorize::Report* report, bool releaseImage) {
     Options options = ConversionOptions(name);
     if (releaseImage) options.sourceRead = [&image] { image.release(); };
-    const ImageView view{image.data, image.cols, image.rows, image.step[0], 3, ChannelOrder::kBgr};
+    const ImageView view{image.data, image.cols, image.rows, image.step, 3, ChannelOrder::kBgr};
     // The result is kept by the run and only looked at through the image given back, not copied.
     gray_ = Decolorize(view, options, report);
-    return cv::Mat(gray_.height, gray_.width, CV_8UC1, gray_.pixels.data());
+    return GrayOf(gray_);
   }
 
-  Analysis Analyse(const cv::Mat& image, uint64_t metadataMemory) const {
+  // A view of a grey the library gave, which must outlive it.
+  static Image GrayOf(const GrayImage& gray) {
+    return Image::Borrowed(gray.pixels.data(), gray.height, gray.width, 1, static_cast<size_t>(gray.width));
+  }
+
+  Analysis Analyse(const Image& image, uint64_t metadataMemory) const {
     // The same refusal, with the estimate of what an analysis keeps.
     CheckMemoryFor(InputName(), image.cols, image.rows, context_.threads, metadataMemory, MemoryUse::kAnalysis);
-    const ImageView view{image.data, image.cols, image.rows, image.step[0], 3, ChannelOrder::kBgr};
+    const ImageView view{image.data, image.cols, image.rows, image.step, 3, ChannelOrder::kBgr};
     return Analyze(view, ConversionOptions(InputName()));
   }
 
   // The dump and the comparison picture staged among the outputs, and the scores, as asked
   // for; the dump from the analysis, the comparison's caption from the report.
-  std::optional<ContrastScores> LookInside(const cv::Mat& image, const cv::Mat& grey,
-                                           const std::vector<cv::Mat>& otherGreys, const Analysis* analysis,
+  std::optional<ContrastScores> LookInside(const Image& image, const Image& grey,
+                                           const std::vector<Image>& otherGreys, const Analysis* analysis,
                                            const decolorize::Report& report, OutputSet& outputs) {
     const std::string name = InputName();
     if (!job_.dumpFolder.empty() && analysis != nullptr) StageDump(outputs, job_.dumpFolder, name, image, *analysis);
@@ -285,7 +289,7 @@ class FileRun {
 
   // The printed size of an image: its pixels at its stated resolution, else at 72 dots per
   // inch, a point a pixel.
-  static PageSize ImagePageSize(const cv::Mat& grey, const ResultFormat& format) {
+  static PageSize ImagePageSize(const Image& grey, const ResultFormat& format) {
     PageSize size;
     size.width = grey.cols;
     size.height = grey.rows;
@@ -296,7 +300,7 @@ class FileRun {
     return size;
   }
 
-  std::vector<unsigned char> Encode(const std::string& path, const ResultFormat& format, const cv::Mat& grey,
+  std::vector<unsigned char> Encode(const std::string& path, const ResultFormat& format, const Image& grey,
                                     const PageSize& size) const {
     if (!WritesPdf()) return EncodeResult(path, format, grey);
     std::unique_ptr<PagedResult> pdf = NewPagedResult(format.extension, path, 1);
@@ -352,8 +356,8 @@ class FileRun {
       const std::string pageName = InputName() + " page " + std::to_string(page + 1);
       const PageSize size = document.SizeOf(page);
       CheckPageMemory(page, size, documentBytes + metadata.memoryNeed);
-      cv::Mat image = document.Read(page);
-      const cv::Mat grey = Convert(image, pageName, nullptr, true);
+      Image image = document.Read(page);
+      const Image grey = Convert(image, pageName, nullptr, true);
       if (whole) {
         whole->Add(grey, size);
         continue;
@@ -434,12 +438,6 @@ bool ConvertFile(const FileJob& job, size_t index, const FileContext& context) {
     run.Report(error.what());
   } catch (const std::bad_alloc&) {
     run.Report("decolorize: not enough memory to convert '" + path + "'");
-  } catch (const cv::Exception& error) {
-    if (error.code == cv::Error::StsNoMem) {
-      run.Report("decolorize: not enough memory to convert '" + path + "'");
-    } else {
-      run.Report("decolorize: cannot convert '" + path + "': " + ReasonOf(error.err.c_str()));
-    }
   } catch (const std::exception& error) {
     run.Report("decolorize: cannot convert '" + path + "': " + ReasonOf(error.what()));
   } catch (...) {

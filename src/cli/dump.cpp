@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -15,19 +16,19 @@ namespace decolorize {
 namespace {
 
 // The superpixel edges in the boundaries picture: red, in blue-green-red order.
-const cv::Vec3b kBoundaryColour(0, 0, 255);
+constexpr Pixel3 kBoundaryColour = {0, 0, 255};
 constexpr double kHalfLevelRange = 65535.0 / 2.0;
 
-cv::Mat GrayMat(const GrayImage& gray) {
-  return cv::Mat(gray.height, gray.width, CV_8UC1, const_cast<uint8_t*>(gray.pixels.data()));
+Image GrayOf(const GrayImage& gray) {
+  return Image::Borrowed(gray.pixels.data(), gray.height, gray.width, 1, static_cast<size_t>(gray.width));
 }
 
-cv::Mat LabelLevels(const Analysis& analysis, const std::string& path) {
+Image LabelLevels(const Analysis& analysis, const std::string& path) {
   if (analysis.superpixels.count > 65536) {
     throw IoError("decolorize: cannot write '" + path + "': " + std::to_string(analysis.superpixels.count) +
                   " labels do not fit in 16 bits");
   }
-  cv::Mat levels(analysis.height, analysis.width, CV_16UC1);
+  Image levels(analysis.height, analysis.width, 1, SampleType::kUint16);
   for (int r = 0; r < analysis.height; ++r) {
     auto* row = levels.ptr<uint16_t>(r);
     for (int c = 0; c < analysis.width; ++c) {
@@ -37,8 +38,8 @@ cv::Mat LabelLevels(const Analysis& analysis, const std::string& path) {
   return levels;
 }
 
-cv::Mat ChromaLevels(const std::vector<double>& map, int width, int height) {
-  cv::Mat levels(height, width, CV_16UC1);
+Image ChromaLevels(const std::vector<double>& map, int width, int height) {
+  Image levels(height, width, 1, SampleType::kUint16);
   for (int r = 0; r < height; ++r) {
     auto* row = levels.ptr<uint16_t>(r);
     for (int c = 0; c < width; ++c) row[c] = ChromaMapLevel(map[static_cast<size_t>(r) * width + c]);
@@ -46,8 +47,8 @@ cv::Mat ChromaLevels(const std::vector<double>& map, int width, int height) {
   return levels;
 }
 
-cv::Mat ChromaFloats(const std::vector<double>& map, int width, int height) {
-  cv::Mat values(height, width, CV_32FC1);
+Image ChromaFloats(const std::vector<double>& map, int width, int height) {
+  Image values(height, width, 1, SampleType::kFloat32);
   for (int r = 0; r < height; ++r) {
     auto* row = values.ptr<float>(r);
     for (int c = 0; c < width; ++c) row[c] = static_cast<float>(map[static_cast<size_t>(r) * width + c]);
@@ -71,11 +72,12 @@ uint16_t ChromaMapLevel(double value) {
   return static_cast<uint16_t>(std::lround((clamped + 1.0) * kHalfLevelRange));
 }
 
-cv::Mat BoundariesOver(const cv::Mat& bgr, const Analysis& analysis) {
-  cv::Mat picture = bgr.clone();
+Image BoundariesOver(const Image& bgr, const Analysis& analysis) {
+  Image picture(bgr.rows, bgr.cols, 3);
+  for (int32_t r = 0; r < bgr.rows; ++r) std::memcpy(picture.ptr(r), bgr.ptr(r), static_cast<size_t>(bgr.cols) * 3);
   const auto label = [&](int r, int c) { return analysis.labels[static_cast<size_t>(r) * analysis.width + c]; };
   for (int r = 0; r < analysis.height; ++r) {
-    auto* row = picture.ptr<cv::Vec3b>(r);
+    auto* row = picture.ptr<Pixel3>(r);
     for (int c = 0; c < analysis.width; ++c) {
       const bool right = c + 1 < analysis.width && label(r, c + 1) != label(r, c);
       const bool below = r + 1 < analysis.height && label(r + 1, c) != label(r, c);
@@ -110,18 +112,18 @@ std::string DumpReportJson(const std::string& inputPath, const Analysis& analysi
   return json + "\n  }\n}\n";
 }
 
-void StageDump(OutputSet& outputs, const std::string& folder, const std::string& inputPath, const cv::Mat& bgr,
+void StageDump(OutputSet& outputs, const std::string& folder, const std::string& inputPath, const Image& bgr,
                const Analysis& analysis) {
   outputs.AddFolder(folder);
   const auto path = [&](const char* name) { return (std::filesystem::path(folder) / name).string(); };
-  outputs.AddImage(path(kDumpVacGray), GrayMat(analysis.vacGray));
+  outputs.AddImage(path(kDumpVacGray), GrayOf(analysis.vacGray));
   outputs.AddImage(path(kDumpLabels), LabelLevels(analysis, path(kDumpLabels)));
   outputs.AddImage(path(kDumpBoundaries), BoundariesOver(bgr, analysis));
   outputs.AddImage(path(kDumpChromaMapA), ChromaLevels(analysis.chromaMapA, analysis.width, analysis.height));
   outputs.AddImage(path(kDumpChromaMapB), ChromaLevels(analysis.chromaMapB, analysis.width, analysis.height));
   outputs.AddImage(path(kDumpChromaMapATiff), ChromaFloats(analysis.chromaMapA, analysis.width, analysis.height));
   outputs.AddImage(path(kDumpChromaMapBTiff), ChromaFloats(analysis.chromaMapB, analysis.width, analysis.height));
-  outputs.AddImage(path(kDumpComposedGray), GrayMat(analysis.composedGray));
+  outputs.AddImage(path(kDumpComposedGray), GrayOf(analysis.composedGray));
   const std::string report = DumpReportJson(inputPath, analysis);
   outputs.Add(path(kDumpReport), std::vector<unsigned char>(report.begin(), report.end()));
 }

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include <opencv2/core.hpp>
-
 #include "cli/output_set.h"
+#include "core/image.h"
 #include "decolorize/analysis.h"
 
 namespace decolorize {
@@ -37,8 +36,8 @@ std::string DumpFolderName(const std::string& inputPath);
 uint16_t ChromaMapLevel(double value);
 
 // The input with every pixel whose right or lower neighbour lies in another superpixel
-// painted red. bgr: CV_8UC3 of the analysis's size.
-cv::Mat BoundariesOver(const cv::Mat& bgr, const Analysis& analysis);
+// painted red. bgr: three 8-bit channels, of the analysis's size.
+Image BoundariesOver(const Image& bgr, const Analysis& analysis);
 
 // report.json: input path, size, superpixel count, the chosen weights, the error table (null
 // for a pair without a defined error) and the seconds of every step.
@@ -47,7 +46,7 @@ std::string DumpReportJson(const std::string& inputPath, const Analysis& analysi
 // Stages all of the above in folder among the input's outputs, creating the folder (and its
 // parents) if needed; each file is replaced only when the outputs are committed. Throws
 // IoError naming the file and the reason.
-void StageDump(OutputSet& outputs, const std::string& folder, const std::string& inputPath, const cv::Mat& bgr,
+void StageDump(OutputSet& outputs, const std::string& folder, const std::string& inputPath, const Image& bgr,
                const Analysis& analysis);
 
 }  // namespace decolorize

@@ -7,13 +7,14 @@
 
 #include "cli/decoder_messages.h"
 #include "files/image_files.h"
+#include "files/sample_conversions.h"
 
 namespace decolorize {
 
-cv::Mat DecodeNamingDecoderWords(const std::vector<unsigned char>& bytes, const std::string& path) {
+Image DecodeNamingDecoderWords(const std::vector<unsigned char>& bytes, const std::string& path) {
   DecoderMessages messages;
   try {
-    cv::Mat image = DecodeColorImage(bytes, path);
+    Image image = DecodeColorImage(bytes, path);
     messages.Collect();
     return image;
   } catch (const UndecodableImage& failure) {
@@ -27,22 +28,31 @@ cv::Mat DecodeNamingDecoderWords(const std::vector<unsigned char>& bytes, const 
 
 namespace {
 
-std::string SizeText(const cv::Size& size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
+std::string SizeText(int32_t width, int32_t height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+// Whether blue, green and red are equal at every pixel.
+bool ChannelsEqual(const Image& bgr) {
+  for (int32_t r = 0; r < bgr.rows; ++r) {
+    const uint8_t* pixel = bgr.ptr(r);
+    for (int32_t c = 0; c < bgr.cols; ++c, pixel += 3) {
+      if (pixel[0] != pixel[1] || pixel[0] != pixel[2]) return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
-cv::Mat ReadGreyImage(const std::string& path, const cv::Size& size, const std::string& what) {
-  const cv::Mat colour = DecodeNamingDecoderWords(ReadImageBytes(path), path);
-  std::vector<cv::Mat> channels;
-  cv::split(colour, channels);
-  if (cv::countNonZero(channels[0] != channels[1]) != 0 || cv::countNonZero(channels[0] != channels[2]) != 0) {
+Image ReadGreyImage(const std::string& path, int32_t width, int32_t height, const std::string& what) {
+  const Image colour = DecodeNamingDecoderWords(ReadImageBytes(path), path);
+  if (!ChannelsEqual(colour)) {
     throw IoError("decolorize: '" + path + "' is not a grey image: its colour channels differ");
   }
-  if (!size.empty() && channels[0].size() != size) {
-    throw IoError("decolorize: '" + path + "' is " + SizeText(channels[0].size()) + " pixels, but " + what + " is " +
-                  SizeText(size));
+  if (width > 0 && height > 0 && (colour.cols != width || colour.rows != height)) {
+    throw IoError("decolorize: '" + path + "' is " + SizeText(colour.cols, colour.rows) + " pixels, but " + what +
+                  " is " + SizeText(width, height));
   }
-  return channels[0];
+  return ChannelOf(colour, 0);
 }
 
 }  // namespace decolorize

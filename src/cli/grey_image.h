@@ -5,21 +5,21 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include "core/image.h"
 
 namespace decolorize {
 
 // The bytes decoded as DecodeColorImage decodes them, with what the decoder prints on the way
 // folded into the one message about a file it cannot decode (IoError naming the path), or
 // std::bad_alloc when it ran out of memory.
-cv::Mat DecodeNamingDecoderWords(const std::vector<unsigned char>& bytes, const std::string& path);
+Image DecodeNamingDecoderWords(const std::vector<unsigned char>& bytes, const std::string& path);
 
-// The image file as one channel of grey (CV_8UC1). A file of three or four channels counts
-// as grey when its colour channels are equal at every pixel (alpha ignored), as many tools
-// write their greys. Throws IoError naming the path and the reason: unreadable, not grey, or
-// (when size is not empty) not of that size, for which what names the image it must match.
+// The image file as one 8-bit channel of grey. A file of three or four channels counts as
+// grey when its colour channels are equal at every pixel (alpha ignored), as many tools write
+// their greys. Throws IoError naming the path and the reason: unreadable, not grey, or (when
+// width and height are not 0) not of that size, for which what names the image it must match.
 // What a decoder prints on the way becomes part of the message; the caller keeps other
 // threads off standard error meanwhile.
-cv::Mat ReadGreyImage(const std::string& path, const cv::Size& size, const std::string& what);
+Image ReadGreyImage(const std::string& path, int32_t width, int32_t height, const std::string& what);
 
 }  // namespace decolorize

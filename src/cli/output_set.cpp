@@ -39,7 +39,7 @@ void OutputSet::Add(const std::string& path, const std::vector<unsigned char>& b
   staged_.push_back(std::move(staged));
 }
 
-void OutputSet::AddImage(const std::string& path, const cv::Mat& image) { Add(path, EncodeImage(path, image)); }
+void OutputSet::AddImage(const std::string& path, const Image& image) { Add(path, EncodeImage(path, image)); }
 
 void OutputSet::Commit() {
   for (size_t i = 0; i < staged_.size(); ++i) {

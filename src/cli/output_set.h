@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include "core/image.h"
 
 #include "cli/temporary_file_cleanup.h"
 #include "files/image_files.h"
@@ -30,7 +30,7 @@ class OutputSet {
   // Stages the bytes, or the image encoded by its path's extension, as the file at path.
   // Throws IoError naming the path and the reason.
   void Add(const std::string& path, const std::vector<unsigned char>& bytes);
-  void AddImage(const std::string& path, const cv::Mat& image);
+  void AddImage(const std::string& path, const Image& image);
 
   // Renames every staged file into place, in the order added. When one cannot be, the ones
   // already renamed are removed with the others, and its IoError is thrown.

@@ -5,9 +5,9 @@
 
 namespace decolorize {
 
-ContrastScores ScoresOf(const cv::Mat& bgr, const cv::Mat& result) {
-  const ImageView colour{bgr.data, bgr.cols, bgr.rows, bgr.step[0], 3, ChannelOrder::kBgr};
-  const ImageView gray{result.data, result.cols, result.rows, result.step[0], 1, ChannelOrder::kBgr};
+ContrastScores ScoresOf(const Image& bgr, const Image& result) {
+  const ImageView colour{bgr.data, bgr.cols, bgr.rows, bgr.step, 3, ChannelOrder::kBgr};
+  const ImageView gray{result.data, result.cols, result.rows, result.step, 1, ChannelOrder::kBgr};
   return ScoreContrast(colour, gray);
 }
 

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include <opencv2/core.hpp>
-
+#include "core/image.h"
 #include "decolorize/scores.h"
 
 namespace decolorize {
 
-// The scores of result (CV_8UC1) against bgr (CV_8UC3) at the library's default reduction.
-ContrastScores ScoresOf(const cv::Mat& bgr, const cv::Mat& result);
+// The scores of result (one 8-bit channel) against bgr (three, blue-green-red) at the
+// library's default reduction.
+ContrastScores ScoresOf(const Image& bgr, const Image& result);
 
 // {"file": "PATH", "ccpr": X, "ccfr": Y, "e_score": Z} (the names of the Python module's
 // scores), with null for a score that is not defined; no line break.

@@ -30,7 +30,7 @@ bool PrintLine(const std::string& text) {
 
 int RunScoreOf(const Settings& settings) {
   const std::string& colourPath = settings.inputs.front();
-  cv::Mat colour;
+  Image colour;
   try {
     colour = DecodeNamingDecoderWords(colourPath == "-" ? ReadImageBytesFrom(STDIN_FILENO, "-") : ReadImageBytes(colourPath), colourPath);
   } catch (const IoError& error) {
@@ -43,7 +43,7 @@ int RunScoreOf(const Settings& settings) {
   int status = kExitSuccess;
   for (const std::string& greyPath : settings.scoreOf) {
     try {
-      const cv::Mat grey = ReadGreyImage(greyPath, colour.size(), "the colour image '" + colourPath + "'");
+      const Image grey = ReadGreyImage(greyPath, colour.cols, colour.rows, "the colour image '" + colourPath + "'");
       if (!PrintLine(ScoreOfLine(greyPath, colourPath, ScoresOf(colour, grey)))) {
         std::cerr << "decolorize: cannot write to standard output: " << std::strerror(errno) << std::endl;
         return kExitFailure;

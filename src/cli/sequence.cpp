@@ -20,14 +20,14 @@ namespace decolorize {
 namespace {
 
 // The first pass over one frame's pixels, which it lets go of once read.
-FrameSurvey SurveyImage(cv::Mat& image, const std::string& name, const Settings& settings, int threads) {
+FrameSurvey SurveyImage(Image& image, const std::string& name, const Settings& settings, int threads) {
   CheckMemoryFor(name, image.cols, image.rows, threads);
   Options options;
   options.threads = threads;
   options.tone = settings.tone;
   options.chromaWeights = settings.weights;
   options.sourceRead = [&image] { image.release(); };
-  return SurveyFrame(ImageView{image.data, image.cols, image.rows, image.step[0], 3, ChannelOrder::kBgr}, options);
+  return SurveyFrame(ImageView{image.data, image.cols, image.rows, image.step, 3, ChannelOrder::kBgr}, options);
 }
 
 // The surveys of one input: one for an image, one for each page of a document (or the page
@@ -48,12 +48,12 @@ std::vector<FrameSurvey> SurveysOf(const FileJob& job, const Settings& settings,
         const std::string name = job.input + " page " + std::to_string(page + 1);
         const PageSize size = document->SizeOf(page);
         CheckMemoryFor(name, size.width, size.height, threads);
-        cv::Mat image = document->Read(page);
+        Image image = document->Read(page);
         surveys.push_back(SurveyImage(image, name, settings, threads));
       }
       return surveys;
     }
-    cv::Mat image;
+    Image image;
     std::string decoderSaid;
     {
       // What a decoder prints is caught on standard error, which is the whole process's.

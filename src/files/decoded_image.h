@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include <opencv2/core.hpp>
+#include "core/image.h"
 
 namespace decolorize {
 
@@ -18,10 +18,11 @@ inline bool TooLargeToDecode(uint64_t width, uint64_t height) {
   return width > kLargestDecodedSide || height > kLargestDecodedSide || width * height > kLargestDecodedPixels;
 }
 
-// The image (empty when nothing could be decoded) and what the decoder said on the way: its
-// warnings about damaged data, or the error that stopped it.
+// The image (empty when nothing could be decoded; three channels, blue-green-red, of 8-bit
+// samples, or of floating-point ones from a format that holds them) and what the decoder said
+// on the way: its warnings about damaged data, or the error that stopped it.
 struct DecodedImage {
-  cv::Mat image;
+  Image image;
   std::string said;
   bool outOfMemory = false;
 };

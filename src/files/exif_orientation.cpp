@@ -2,7 +2,10 @@
 // and the flips and transposes of the eight orientations.
 #include "files/exif_orientation.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace decolorize {
 namespace {
@@ -110,35 +113,37 @@ int ExifOrientation(const unsigned char* tiff, size_t size) {
   return orientation == 0 ? 0 : (orientation & 0xFFFF);
 }
 
-void ApplyExifOrientation(int orientation, cv::Mat& image) {
-  switch (orientation) {
-    case 2:
-      cv::flip(image, image, 1);
-      break;
-    case 3:
-      cv::flip(image, image, -1);
-      break;
-    case 4:
-      cv::flip(image, image, 0);
-      break;
-    case 5:
-      cv::transpose(image, image);
-      break;
-    case 6:
-      cv::transpose(image, image);
-      cv::flip(image, image, 1);
-      break;
-    case 7:
-      cv::transpose(image, image);
-      cv::flip(image, image, -1);
-      break;
-    case 8:
-      cv::transpose(image, image);
-      cv::flip(image, image, 0);
-      break;
-    default:
-      break;
+void ApplyExifOrientation(int orientation, Image& image) {
+  if (orientation < 2 || orientation > 8 || image.empty()) return;
+  const bool transposed = orientation >= 5;
+  const int32_t rows = image.rows;
+  const int32_t cols = image.cols;
+  // For each row of the upright image: the stored pixel it starts at and the step, in stored
+  // rows and columns, from one of its pixels to the next.
+  struct Walk {
+    int32_t row, col, rowStep, colStep;
+  };
+  const auto walkOf = [&](int32_t r) -> Walk {
+    switch (orientation) {
+      case 2: return {r, cols - 1, 0, -1};
+      case 3: return {rows - 1 - r, cols - 1, 0, -1};
+      case 4: return {rows - 1 - r, 0, 0, 1};
+      case 5: return {0, r, 1, 0};
+      case 6: return {rows - 1, r, -1, 0};
+      case 7: return {rows - 1, cols - 1 - r, -1, 0};
+      default: return {0, cols - 1 - r, 1, 0};
+    }
+  };
+  Image upright(transposed ? cols : rows, transposed ? rows : cols, image.channels(), image.samples());
+  const size_t pixel = image.pixelBytes();
+  for (int32_t r = 0; r < upright.rows; ++r) {
+    const Walk walk = walkOf(r);
+    const uint8_t* from = image.ptr(walk.row) + static_cast<size_t>(walk.col) * pixel;
+    const ptrdiff_t next = walk.rowStep * static_cast<ptrdiff_t>(image.step) + walk.colStep * static_cast<ptrdiff_t>(pixel);
+    uint8_t* to = upright.ptr(r);
+    for (int32_t c = 0; c < upright.cols; ++c, from += next, to += pixel) std::memcpy(to, from, pixel);
   }
+  image = std::move(upright);
 }
 
 }  // namespace decolorize

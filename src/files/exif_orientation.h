@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include <opencv2/core.hpp>
+#include "core/image.h"
 
 namespace decolorize {
 
@@ -15,7 +15,10 @@ namespace decolorize {
 // one whose value lies outside the block; an orientation entry met before that counts.
 int ExifOrientation(const unsigned char* tiff, size_t size);
 
-// The image turned upright for the orientation, as OpenCV turns it.
-void ApplyExifOrientation(int orientation, cv::Mat& image);
+// The image turned upright for the orientation, as OpenCV turns it: 2 mirrored left to right,
+// 3 turned half a turn, 4 mirrored top to bottom, 5 transposed, 6 turned a quarter clockwise,
+// 7 transposed the other way, 8 turned a quarter counter-clockwise. TIFF's orientation tag
+// takes the same values. Any pixel size; the image is replaced by a new one.
+void ApplyExifOrientation(int orientation, Image& image);
 
 }  // namespace decolorize

@@ -22,6 +22,7 @@
 #include "files/jpeg_codec.h"
 #include "files/png_codec.h"
 #include "files/result_path.h"
+#include "files/sample_conversions.h"
 
 namespace decolorize {
 namespace {
@@ -123,7 +124,7 @@ const CodecPlugin& PluginFor(const std::string& extension, bool writing, const s
   return *plugin;
 }
 
-std::vector<unsigned char> Encode(const std::string& path, const ResultFormat& format, const cv::Mat& image) {
+std::vector<unsigned char> Encode(const std::string& path, const ResultFormat& format, const Image& image) {
   const std::string& extension = format.extension;
   if (extension.empty() || extension == ".") {
     FailWrite(path, "the file name has no extension to choose an image format by");
@@ -131,7 +132,8 @@ std::vector<unsigned char> Encode(const std::string& path, const ResultFormat& f
   const std::string lower = Lowercase(extension);
   std::vector<unsigned char> bytes;
   std::string error;
-  const bool eightOrSixteen = image.depth() == CV_8U || image.depth() == CV_16U;
+  const bool eightBit = image.samples() == SampleType::kUint8;
+  const bool eightOrSixteen = eightBit || image.samples() == SampleType::kUint16;
   const int channels = image.channels();
   if (lower == ".png" && eightOrSixteen && (channels == 1 || channels == 3 || channels == 4)) {
     const int threads = format.threads > 0 ? format.threads : static_cast<int>(std::thread::hardware_concurrency());
@@ -140,7 +142,7 @@ std::vector<unsigned char> Encode(const std::string& path, const ResultFormat& f
     }
     return bytes;
   }
-  if (IsJpegExtension(lower) && image.depth() == CV_8U && (channels == 1 || channels == 3)) {
+  if (IsJpegExtension(lower) && eightBit && (channels == 1 || channels == 3)) {
     if (!EncodeJpeg(image, format.quality, bytes, error)) {
       FailWrite(path, "the image could not be encoded as '" + extension + "'" + (error.empty() ? "" : ": " + error));
     }
@@ -164,7 +166,7 @@ std::vector<unsigned char> Encode(const std::string& path, const ResultFormat& f
 }
 
 // The bytes decoded by the codec their signature names: JPEG and PNG here, others in the
-// plug-in, whose floating-point images come back with their own depth.
+// plug-in, whose floating-point images come back as floats.
 DecodedImage DecodeAny(const std::vector<unsigned char>& bytes, const std::string& path) {
   if (LooksLikeJpeg(bytes.data(), bytes.size())) return DecodeJpeg(bytes.data(), bytes.size());
   if (LooksLikePng(bytes.data(), bytes.size())) return DecodePng(bytes.data(), bytes.size());
@@ -187,18 +189,10 @@ DecodedImage DecodeAny(const std::vector<unsigned char>& bytes, const std::strin
 // The grey in the form the format's encoder takes: the PPM encoder wants three channels, the
 // OpenEXR one floating-point samples; the Radiance one is given the same floating-point grey
 // rather than left to convert on its own.
-cv::Mat EncodableForm(const std::string& extension, const cv::Mat& grey) {
+Image EncodableForm(const std::string& extension, const Image& grey) {
   const std::string lower = Lowercase(extension);
-  if (lower == ".ppm") {
-    cv::Mat colour;
-    cv::merge(std::vector<cv::Mat>{grey, grey, grey}, colour);
-    return colour;
-  }
-  if (lower == ".exr" || lower == ".hdr" || lower == ".pic") {
-    cv::Mat values;
-    grey.convertTo(values, CV_32F, 1.0 / 255.0);
-    return values;
-  }
+  if (lower == ".ppm") return ThreeChannelsOf(grey);
+  if (lower == ".exr" || lower == ".hdr" || lower == ".pic") return UnitFloatsOf(grey);
   return grey;
 }
 
@@ -302,15 +296,11 @@ std::vector<unsigned char> ReadImageBytes(const std::string& path) {
 
 std::vector<unsigned char> ReadImageBytesFrom(int fd, const std::string& name) { return ReadAllBytes(fd, name); }
 
-cv::Mat DecodeColorImage(const std::vector<unsigned char>& bytes, const std::string& path, std::string* decoderSaid) {
+Image DecodeColorImage(const std::vector<unsigned char>& bytes, const std::string& path, std::string* decoderSaid) {
   DecodedImage decoded = DecodeAny(bytes, path);
   if (decoded.outOfMemory) throw std::bad_alloc();
   if (decoded.image.empty()) throw UndecodableImage(path, decoded.said);
-  if (decoded.image.depth() != CV_8U) {
-    cv::Mat eightBit;
-    decoded.image.convertTo(eightBit, CV_8U, 255.0);
-    decoded.image = eightBit;
-  }
+  decoded.image = EightBitOf(decoded.image);
   if (decoderSaid != nullptr) {
     // The warnings that concern the image; those about its text or EXIF chunks alone do not
     // make it damaged.
@@ -334,7 +324,7 @@ bool IsAboutMetadataOnly(const std::string& line) {
   return false;
 }
 
-cv::Mat ReadColorImage(const std::string& path) { return DecodeColorImage(ReadImageBytes(path), path); }
+Image ReadColorImage(const std::string& path) { return DecodeColorImage(ReadImageBytes(path), path); }
 
 bool IsTruncatedJpeg(const std::vector<unsigned char>& bytes) {
   if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return false;
@@ -368,7 +358,7 @@ ResultFormat FormatOfPath(const std::string& path) {
   return format;
 }
 
-std::vector<unsigned char> EncodeResult(const std::string& path, const ResultFormat& format, const cv::Mat& grey) {
+std::vector<unsigned char> EncodeResult(const std::string& path, const ResultFormat& format, const Image& grey) {
   return Encode(path, format, EncodableForm(format.extension, grey));
 }
 
@@ -384,7 +374,9 @@ bool IsWritableFormat(const std::string& extension) {
 }
 
 void CheckResultFormat(const std::string& path, const ResultFormat& format) {
-  EncodeResult(path, format, cv::Mat(kProbeSide, kProbeSide, CV_8UC1, cv::Scalar(0)));
+  // One black image serves every check; the encoders only read it.
+  static const std::vector<uint8_t> kBlack(kProbeSide * kProbeSide, 0);
+  EncodeResult(path, format, Image::Borrowed(kBlack.data(), kProbeSide, kProbeSide, 1, kProbeSide));
 }
 
 bool WriteAllBytes(int fd, const unsigned char* data, size_t size) {
@@ -400,7 +392,7 @@ bool WriteAllBytes(int fd, const unsigned char* data, size_t size) {
   return true;
 }
 
-std::vector<unsigned char> EncodeImage(const std::string& path, const cv::Mat& image) {
+std::vector<unsigned char> EncodeImage(const std::string& path, const Image& image) {
   return Encode(path, FormatOfPath(path), image);
 }
 
@@ -446,7 +438,7 @@ void StagedFile::Remove() noexcept {
   if (observer_ != nullptr) observer_->Gone();
 }
 
-void WriteImageAtomically(const std::string& path, const cv::Mat& image, TemporaryFileObserver* observer) {
+void WriteImageAtomically(const std::string& path, const Image& image, TemporaryFileObserver* observer) {
   WriteBytesAtomically(path, EncodeImage(path, image), observer);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include "core/image.h"
 
 namespace decolorize {
 
@@ -43,7 +43,7 @@ std::vector<unsigned char> ReadImageBytes(const std::string& path);
 // The same for an open descriptor (standard input), named in messages as name.
 std::vector<unsigned char> ReadImageBytesFrom(int fd, const std::string& name);
 
-// The bytes decoded as CV_8UC3 blue-green-red, whatever their own depth or channel count, with
+// The bytes decoded as three 8-bit channels, blue-green-red, whatever their own depth or channel count, with
 // the EXIF orientation applied and the first page of a multi-page file: the pixels
 // cv::imdecode(IMREAD_COLOR) gives. 8- and 16-bit samples are brought to 8 bits as OpenCV's
 // colour reading does; floating-point samples (PFM, EXR, HDR, 32-bit TIFF), whose range is
@@ -52,8 +52,8 @@ std::vector<unsigned char> ReadImageBytesFrom(int fd, const std::string& name);
 // format through OpenCV's codecs, in a plug-in loaded on first use. Throws IoError naming
 // the path (UndecodableImage when the decoder found no image in them, with its words). The
 // warnings of a decoder that recovered from damaged data go to decoderSaid when given.
-cv::Mat DecodeColorImage(const std::vector<unsigned char>& bytes, const std::string& path,
-                         std::string* decoderSaid = nullptr);
+Image DecodeColorImage(const std::vector<unsigned char>& bytes, const std::string& path,
+                       std::string* decoderSaid = nullptr);
 
 // Whether a line a decoder printed concerns metadata it passed over, not the pixels: libpng's
 // notes on text chunks (one beyond its size limit of 8 MB or its count of 1000, a bad
@@ -63,7 +63,7 @@ cv::Mat DecodeColorImage(const std::vector<unsigned char>& bytes, const std::str
 bool IsAboutMetadataOnly(const std::string& line);
 
 // ReadImageBytes and DecodeColorImage in one.
-cv::Mat ReadColorImage(const std::string& path);
+Image ReadColorImage(const std::string& path);
 
 // Whether the bytes are a JPEG stream that ends before its end-of-image marker. The decoder
 // fills the missing rows without a word, so a cut-off JPEG is only found this way.
@@ -87,9 +87,9 @@ ResultFormat FormatOfPath(const std::string& path);
 
 // The grey encoded in the format, in the form the format holds: one 8-bit channel where the
 // encoder takes it, the grey in three equal channels for PPM, and floating-point grey / 255
-// for OpenEXR and Radiance HDR. Throws IoError about writing path when the format has no
-// encoder or it refuses the image.
-std::vector<unsigned char> EncodeResult(const std::string& path, const ResultFormat& format, const cv::Mat& grey);
+// for OpenEXR and Radiance HDR. grey: one channel of 8-bit samples. Throws IoError about
+// writing path when the format has no encoder or it refuses the image.
+std::vector<unsigned char> EncodeResult(const std::string& path, const ResultFormat& format, const Image& grey);
 
 // Throws the IoError that WriteImageAtomically would throw for the format of path when that
 // format cannot take an 8-bit grey image at all: no extension, no writer for it, or a writer
@@ -118,8 +118,10 @@ class TemporaryFileObserver {
 };
 
 // The image encoded in the format that the path's extension selects, with no encoder
-// parameters. Throws IoError about writing path when that fails.
-std::vector<unsigned char> EncodeImage(const std::string& path, const cv::Mat& image);
+// parameters: 8-bit samples in 1 (grey), 3 (blue-green-red) or 4 (and alpha) channels, or
+// 16-bit or floating-point ones where the format holds them. Throws IoError about writing
+// path when that fails.
+std::vector<unsigned char> EncodeImage(const std::string& path, const Image& image);
 
 // A file written whole, every byte on disk, under a temporary name in the folder of its
 // path, but not yet in place: Commit renames it over the path, and the object's end removes
@@ -150,7 +152,7 @@ class StagedFile {
 // Encodes the image in the format that the path's extension selects (no encoder
 // parameters), writes it to a temporary file in the same folder and renames that over
 // the path only once every byte is on disk.
-void WriteImageAtomically(const std::string& path, const cv::Mat& image,
+void WriteImageAtomically(const std::string& path, const Image& image,
                           TemporaryFileObserver* observer = nullptr);
 
 // Writes the encoded bytes to a temporary file in the path's folder and renames that over the

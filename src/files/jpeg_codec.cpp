@@ -14,7 +14,6 @@
 #include <jerror.h>
 
 #include "files/exif_orientation.h"
-#include "files/large_page_image.h"
 
 namespace decolorize {
 namespace {
@@ -82,7 +81,7 @@ void CmykRowToBgr(const JSAMPLE* cmyk, unsigned char* bgr, JDIMENSION width) {
 // The body of the decode, apart so that no object with a destructor lives in the frame that
 // longjmp returns to.
 bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const unsigned char* data, size_t size,
-                cv::Mat& image, int& orientation, bool& tooLarge) {
+                Image& image, int& orientation, bool& tooLarge) {
   if (setjmp(errors.jump) != 0) return false;
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
@@ -98,7 +97,7 @@ bool DecodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const unsign
     return false;
   }
   jpeg_start_decompress(&info);
-  CreateInLargePages(image, static_cast<int>(info.output_height), static_cast<int>(info.output_width), CV_8UC3);
+  image = Image(static_cast<int32_t>(info.output_height), static_cast<int32_t>(info.output_width), 3);
   JSAMPARRAY row = nullptr;
   if (cmyk) row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width * 4, 1);
   while (info.output_scanline < info.output_height) {
@@ -150,7 +149,7 @@ void FinishDestination(j_compress_ptr info) {
   destination->bytes->resize(destination->bytes->size() - destination->base.free_in_buffer);
 }
 
-bool EncodeInto(jpeg_compress_struct& info, ErrorManager& errors, VectorDestination& destination, const cv::Mat& image,
+bool EncodeInto(jpeg_compress_struct& info, ErrorManager& errors, VectorDestination& destination, const Image& image,
                 int quality) {
   if (setjmp(errors.jump) != 0) return false;
   jpeg_create_compress(&info);
@@ -204,7 +203,7 @@ DecodedImage DecodeJpeg(const unsigned char* data, size_t size) {
   return result;
 }
 
-bool EncodeJpeg(const cv::Mat& image, int quality, std::vector<unsigned char>& bytes, std::string& error) {
+bool EncodeJpeg(const Image& image, int quality, std::vector<unsigned char>& bytes, std::string& error) {
   jpeg_compress_struct info {};
   ErrorManager errors;
   UseErrorManager(errors);

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
-
 #include "files/decoded_image.h"
 
 namespace decolorize {
@@ -16,13 +14,13 @@ namespace decolorize {
 // Whether the bytes begin as a JPEG stream does (the start-of-image marker and another).
 bool LooksLikeJpeg(const unsigned char* data, size_t size);
 
-// Decodes as CV_8UC3 blue-green-red (grey repeated, CMYK and YCCK through OpenCV's
+// Decodes as three 8-bit channels, blue-green-red (grey repeated, CMYK and YCCK through OpenCV's
 // CMYK formula) with the EXIF orientation applied. Data that ends early decodes as a file
 // read does: the rest of the image is what the decoder gives for missing data.
 DecodedImage DecodeJpeg(const unsigned char* data, size_t size);
 
 // Encodes an 8-bit image of one (grey) or three (blue-green-red) channels; quality 1..100, 0
 // for OpenCV's default of 95. False with the reason in error when libjpeg refuses it.
-bool EncodeJpeg(const cv::Mat& image, int quality, std::vector<unsigned char>& bytes, std::string& error);
+bool EncodeJpeg(const Image& image, int quality, std::vector<unsigned char>& bytes, std::string& error);
 
 }  // namespace decolorize

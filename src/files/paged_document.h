@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include "core/image.h"
 
 namespace decolorize {
 
@@ -28,16 +28,17 @@ class PagedDocument {
   virtual int PageCount() const = 0;
   // Known before the page is read, so that memory can be checked first.
   virtual PageSize SizeOf(int page) = 0;
-  // The page as CV_8UC3 blue-green-red. Throws IoError naming the file and the page.
-  virtual cv::Mat Read(int page) = 0;
+  // The page as three 8-bit channels, blue-green-red. Throws IoError naming the file and the
+  // page.
+  virtual Image Read(int page) = 0;
 };
 
-// A result of several pages, built one page at a time: Add each grey page (CV_8UC1) in order,
-// then Finish gives the file's bytes.
+// A result of several pages, built one page at a time: Add each grey page (one 8-bit channel)
+// in order, then Finish gives the file's bytes.
 class PagedResult {
  public:
   virtual ~PagedResult() = default;
-  virtual void Add(const cv::Mat& grey, const PageSize& size) = 0;
+  virtual void Add(const Image& grey, const PageSize& size) = 0;
   virtual std::vector<unsigned char> Finish() = 0;
 };
 

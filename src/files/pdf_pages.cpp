@@ -58,16 +58,16 @@ class PdfPages : public PagedDocument {
     return size;
   }
 
-  cv::Mat Read(int index) override {
+  Image Read(int index) override {
     PdfRenderingHandle* rendering = nullptr;
     PdfPixels pixels {};
     PluginMessage message {};
     CheckCall(plugin_.render(document_, index, dotsPerInch_, &rendering, &pixels, &message), message,
           PageLineStart(index));
     const std::unique_ptr<PdfRenderingHandle, void (*)(PdfRenderingHandle*)> held(rendering, plugin_.release);
-    cv::Mat bgr(pixels.height, pixels.width, CV_8UC3);
+    Image bgr(pixels.height, pixels.width, 3);
     for (int r = 0; r < pixels.height; ++r) {
-      std::memcpy(bgr.ptr<uint8_t>(r), pixels.data + static_cast<size_t>(r) * pixels.stride,
+      std::memcpy(bgr.ptr(r), pixels.data + static_cast<size_t>(r) * pixels.stride,
                   static_cast<size_t>(pixels.width) * 3);
     }
     return bgr;
@@ -99,9 +99,9 @@ class PdfResult : public PagedResult {
   PdfResult(const PdfResult&) = delete;
   PdfResult& operator=(const PdfResult&) = delete;
 
-  void Add(const cv::Mat& grey, const PageSize& size) override {
+  void Add(const Image& grey, const PageSize& size) override {
     PluginMessage message {};
-    CheckCall(plugin_.addPage(result_, grey.ptr<uint8_t>(0), grey.cols, grey.rows, grey.step[0], size.widthPoints,
+    CheckCall(plugin_.addPage(result_, grey.ptr(0), grey.cols, grey.rows, grey.step, size.widthPoints,
                           size.heightPoints, &message),
           message, LineStart());
   }

@@ -14,7 +14,6 @@
 #include <zlib.h>
 
 #include "files/exif_orientation.h"
-#include "files/large_page_image.h"
 
 namespace decolorize {
 namespace {
@@ -68,7 +67,7 @@ void FlushNothing(png_structp) {}
 
 // The decode proper; no object with a destructor lives in this frame, which png_longjmp
 // returns to.
-bool DecodeInto(png_structp png, png_infop info, png_infop endInfo, cv::Mat& image, std::vector<png_bytep>& rows,
+bool DecodeInto(png_structp png, png_infop info, png_infop endInfo, Image& image, std::vector<png_bytep>& rows,
                 int& orientation, bool& tooLarge) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_read_info(png, info);
@@ -90,7 +89,7 @@ bool DecodeInto(png_structp png, png_infop info, png_infop endInfo, cv::Mat& ima
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  CreateInLargePages(image, static_cast<int>(height), static_cast<int>(width), CV_8UC3);
+  image = Image(static_cast<int32_t>(height), static_cast<int32_t>(width), 3);
   rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.ptr(static_cast<int>(y));
   png_read_image(png, rows.data());
@@ -107,19 +106,19 @@ bool DecodeInto(png_structp png, png_infop info, png_infop endInfo, cv::Mat& ima
   return true;
 }
 
-bool EncodeWithLibpng(png_structp png, png_infop info, const cv::Mat& image, png_bytepp rows) {
+bool EncodeWithLibpng(png_structp png, png_infop info, const Image& image, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_compression_level(png, Z_BEST_SPEED);
   png_set_compression_strategy(png, Z_RLE);
   const int channels = image.channels();
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.cols), static_cast<png_uint_32>(image.rows),
-               image.depth() == CV_8U ? 8 : 16,
+               image.samples() == SampleType::kUint8 ? 8 : 16,
                channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_set_bgr(png);
-  if (image.depth() == CV_16U) png_set_swap(png);
+  if (image.samples() == SampleType::kUint16) png_set_swap(png);
   png_write_image(png, rows);
   png_write_end(png, info);
   return true;
@@ -148,7 +147,7 @@ struct Piece {
   bool failed = false;
 };
 
-void DeflatePiece(const cv::Mat& grey, int first, int last, bool final, Piece& piece) {
+void DeflatePiece(const Image& grey, int first, int last, bool final, Piece& piece) {
   z_stream stream {};
   if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE) != Z_OK) {
     piece.failed = true;
@@ -181,7 +180,7 @@ void DeflatePiece(const cv::Mat& grey, int first, int last, bool final, Piece& p
 
 // The piecewise PNG of an 8-bit grey image; no other chunk than IHDR, IDAT and IEND, as
 // OpenCV's writer gives.
-bool EncodePiecewise(const cv::Mat& grey, int threads, std::vector<unsigned char>& bytes) {
+bool EncodePiecewise(const Image& grey, int threads, std::vector<unsigned char>& bytes) {
   const int pieceCount = (grey.rows + kPngPieceRows - 1) / kPngPieceRows;
   std::vector<Piece> pieces(static_cast<size_t>(pieceCount));
   std::atomic<int> next{0};
@@ -271,9 +270,9 @@ DecodedImage DecodePng(const unsigned char* data, size_t size) {
   return result;
 }
 
-bool EncodePng(const cv::Mat& image, int threads, std::vector<unsigned char>& bytes, std::string& error) {
+bool EncodePng(const Image& image, int threads, std::vector<unsigned char>& bytes, std::string& error) {
   bytes.clear();
-  if (image.type() == CV_8UC1 && image.total() > kPiecewisePngBytes) {
+  if (image.samples() == SampleType::kUint8 && image.channels() == 1 && image.total() > kPiecewisePngBytes) {
     if (EncodePiecewise(image, threads, bytes)) return true;
     error = "zlib could not compress the image";
     return false;

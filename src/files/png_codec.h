@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
-
 #include "files/decoded_image.h"
 
 namespace decolorize {
@@ -17,12 +15,12 @@ namespace decolorize {
 // Whether the bytes begin with the PNG signature.
 bool LooksLikePng(const unsigned char* data, size_t size);
 
-// Decodes as CV_8UC3 blue-green-red: grey repeated, palettes expanded, alpha and tRNS
+// Decodes as three 8-bit channels, blue-green-red: grey repeated, palettes expanded, alpha and tRNS
 // dropped, 16-bit samples cut to their high byte, fewer than 8 bits expanded, interlacing
 // undone, the orientation of an eXIf chunk applied. What libpng says comes back as "libpng warning: ..." / "libpng error: ...".
 DecodedImage DecodePng(const unsigned char* data, size_t size);
 
-// Encodes an image of CV_8U or CV_16U samples and one (grey), three (blue-green-red) or four
+// Encodes an image of 8- or 16-bit samples and one (grey), three (blue-green-red) or four
 // (with alpha) channels. Through libpng, byte for byte what OpenCV writes, unless the image
 // is an 8-bit grey one of more than kPiecewisePngBytes: then its rows are filtered and
 // compressed the same way in pieces of kPngPieceRows rows, on up to `threads` threads; the
@@ -30,6 +28,6 @@ DecodedImage DecodePng(const unsigned char* data, size_t size);
 // with the reason in error when libpng refuses the image.
 constexpr size_t kPiecewisePngBytes = size_t{1} << 20;
 constexpr int kPngPieceRows = 256;
-bool EncodePng(const cv::Mat& image, int threads, std::vector<unsigned char>& bytes, std::string& error);
+bool EncodePng(const Image& image, int threads, std::vector<unsigned char>& bytes, std::string& error);
 
 }  // namespace decolorize

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <utility>
 
-#include <opencv2/core.hpp>
-
 #include "files/exif_orientation.h"
 #include "files/image_files.h"
 #include "files/plugins.h"
@@ -64,11 +62,11 @@ class TiffPages : public PagedDocument {
     return size;
   }
 
-  cv::Mat Read(int page) override {
+  Image Read(int page) override {
     const TiffPageInfo info = InfoOf(page);
-    cv::Mat bgr(info.height, info.width, CV_8UC3);
+    Image bgr(info.height, info.width, 3);
     PluginMessage message {};
-    CheckCall(plugin_.readPage(document_, page, bgr.ptr<uint8_t>(0), bgr.step[0], &message), message,
+    CheckCall(plugin_.readPage(document_, page, bgr.ptr(0), bgr.step, &message), message,
               PageLineStart(page));
     // TIFF's orientations are EXIF's.
     ApplyExifOrientation(info.orientation, bgr);
@@ -104,9 +102,9 @@ class TiffResult : public PagedResult {
   TiffResult(const TiffResult&) = delete;
   TiffResult& operator=(const TiffResult&) = delete;
 
-  void Add(const cv::Mat& grey, const PageSize& size) override {
+  void Add(const Image& grey, const PageSize& size) override {
     PluginMessage message {};
-    CheckCall(plugin_.addPage(result_, grey.ptr<uint8_t>(0), grey.cols, grey.rows, grey.step[0], size.dotsPerInchX,
+    CheckCall(plugin_.addPage(result_, grey.ptr(0), grey.cols, grey.rows, grey.step, size.dotsPerInchX,
                               size.dotsPerInchY, &message),
               message, LineStart());
   }

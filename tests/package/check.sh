@@ -115,6 +115,8 @@ libraries=$(LD_LIBRARY_PATH=$library_dir ldd "$tool")
 grep -q "$soname => $library_dir/" <<<"$libraries" || { grep libdecolorize <<<"$libraries"; exit 1; }
 ! grep -E 'libpoppler|libcairo|libtiff' <<<"$libraries" ||
   { echo "the installed decolorize links poppler, cairo or libtiff (its plug-ins' alone)"; exit 1; }
+# OpenCV comes in only through the codec plug-in, for the formats it serves.
+! grep -E 'libopencv_' <<<"$libraries" || { echo "the installed decolorize links OpenCV"; exit 1; }
 rm "$work/chart_result.png"
 if $with_pdf; then
   # The program under the GPL as a whole, the library under Expat alone; a PDF converted to

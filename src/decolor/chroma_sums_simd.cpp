@@ -38,6 +38,17 @@ using V = hn::Vec<D>;
 
 constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(double);
 
+// The lanes of v in reverse order. A vector of four takes two fixed shuffles, where the
+// general reverse of AVX2 takes a lane permutation and an index vector that the loop, short of
+// registers, would form again for every term.
+HWY_INLINE V ReverseLanes(D d, V v) {
+#if HWY_TARGET == HWY_AVX2
+  return hn::Reverse4(d, v);
+#else
+  return hn::Reverse(d, v);
+#endif
+}
+
 // The weights of U consecutive vectors of even columns, the first of them at image column
 // firstColumn, by the lookup rule itself, lane by lane: the offset trunc(|j - c|), its place in
 // the row (offset / 2 among the even offsets, evenCount + offset / 2 among the odd ones) and a
@@ -128,7 +139,7 @@ HWY_INLINE void SumVectors(const ChromaTerm* HWY_RESTRICT terms, size_t termCoun
       const int64_t top = term.floorColumn - firstColumn;
       const double* run = (top & 1) == 0 ? term.weights : term.weights + term.evenCount;
       const double* highest = run + (top >> 1) - static_cast<int64_t>(lanes - 1);
-      for (size_t u = 0; u < U; ++u) w[u] = hn::Reverse(d, hn::LoadU(d, highest - static_cast<int64_t>(u * lanes)));
+      for (size_t u = 0; u < U; ++u) w[u] = ReverseLanes(d, hn::LoadU(d, highest - static_cast<int64_t>(u * lanes)));
       // The next block's run lies U vectors lower.
       PrefetchRun<U>(run, (top >> 1) - static_cast<int64_t>(lanes - 1) - static_cast<int64_t>((2 * U - 1) * lanes),
                      lanes);

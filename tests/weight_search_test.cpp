@@ -208,6 +208,38 @@ TEST(WeightSearchTest, GreyContrastFromPairsEqualsTheLiteralAtEveryCount) {
   }
 }
 
+// The pair weights are looked up once per pair, in tiles, and mirrored: every entry, on one
+// and on three threads, is the lookup of its own two centres, at counts around the tiles.
+TEST(WeightSearchTest, PairWeightsAreTheLookupsOfEveryPair) {
+  const int32_t width = 90;
+  const int32_t height = 70;
+  const SpatialWeights weights = BuildSpatialWeights(width, height, SpatialScale(width, height), ThreadSplitter());
+  cv::RNG rng(23);
+  for (const int32_t count : {1, 2, 31, 32, 33, 97}) {
+    Superpixels superpixels;
+    superpixels.superpixelCount = count;
+    superpixels.records.resize(static_cast<size_t>(count));
+    for (SuperpixelStats& record : superpixels.records) {
+      record.centerRow = rng.uniform(0.0, height - 1.0);
+      record.centerColumn = rng.uniform(0.0, width - 1.0);
+    }
+    for (const int threadCount : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << count << " superpixels, " << threadCount << " threads");
+      const std::vector<double> pairWeights = BuildPairWeights(superpixels, weights, ThreadSplitter(threadCount));
+      ASSERT_EQ(pairWeights.size(), static_cast<size_t>(count) * static_cast<size_t>(count));
+      for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+        for (size_t j = 0; j < static_cast<size_t>(count); ++j) {
+          const SuperpixelStats& own = superpixels.records[i];
+          const SuperpixelStats& other = superpixels.records[j];
+          const double lookup = weights.Lookup(own.centerRow - other.centerRow, own.centerColumn - other.centerColumn);
+          ASSERT_EQ(std::memcmp(&pairWeights[i * static_cast<size_t>(count) + j], &lookup, sizeof lookup), 0)
+              << "entry " << i << ", " << j;
+        }
+      }
+    }
+  }
+}
+
 // The grey contrasts of all 49 pairs in one pass, one pair per vector lane, under every
 // instruction set the kernel was compiled for and on one and three threads: each pair's are
 // those the pair-by-pair form gives, to the bit. Counts around the threads' blocks, greys that

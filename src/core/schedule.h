@@ -94,6 +94,10 @@ constexpr size_t kStretchRowsPerBlock = 256;
 // Chroma map rows derived per thread when their largest magnitudes are found.
 constexpr size_t kChromaRowsPerBlock = 64;
 
+// Superpixel pairs: the side of the square tiles of the pair weights, each pair looked up once
+// and written with its mirror image (32 × 32 doubles of a tile and of its mirror, 16 KiB).
+constexpr size_t kPairWeightsTile = 32;
+
 // Weight search: image rows per thread for the mean greys.
 constexpr size_t kSearchRowsPerBlock = 64;
 // Superpixels whose grey contrast sums are added side by side, pair by pair.

@@ -158,24 +158,33 @@ std::vector<double> BuildPairWeights(const Superpixels& superpixels, const Spati
                                      const ThreadSplitter& threads) {
   const size_t count = static_cast<size_t>(superpixels.superpixelCount > 0 ? superpixels.superpixelCount : 0);
   std::vector<double> pairWeights(count * count);
-  // Each entry is one lookup, written once; the rows are independent.
-  threads.For(count, schedule::kContrastSuperpixelsPerBlock, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      const SuperpixelStats& own = superpixels.records[i];
-      for (size_t j = 0; j < count; ++j) {
-        const SuperpixelStats& other = superpixels.records[j];
-        pairWeights[i * count + j] =
-            weights.Lookup(own.centerRow - other.centerRow, own.centerColumn - other.centerColumn);
+  // The lookups for centres i, j and for j, i read one entry (the absolute differences of the
+  // centres are the same doubles), so each pair is looked up once and written to both places.
+  // Square tiles of the upper triangle: the mirrored writes of a tile fall on a few rows. A row
+  // of tiles is written by one thread, its entries and their mirror images by no other; the
+  // rows of tiles shrink towards the bottom, so threads take them one at a time.
+  constexpr size_t kTile = schedule::kPairWeightsTile;
+  const size_t tileRows = (count + kTile - 1) / kTile;
+  threads.ForEachBlock(tileRows, 1, [&](size_t, size_t begin, size_t end) {
+    for (size_t tileRow = begin; tileRow < end; ++tileRow) {
+      const size_t rowsBegin = tileRow * kTile;
+      const size_t rowsEnd = std::min(count, rowsBegin + kTile);
+      for (size_t columnsBegin = rowsBegin; columnsBegin < count; columnsBegin += kTile) {
+        const size_t columnsEnd = std::min(count, columnsBegin + kTile);
+        for (size_t i = rowsBegin; i < rowsEnd; ++i) {
+          const SuperpixelStats& own = superpixels.records[i];
+          for (size_t j = std::max(i, columnsBegin); j < columnsEnd; ++j) {
+            const SuperpixelStats& other = superpixels.records[j];
+            const double weight = weights.Lookup(own.centerRow - other.centerRow, own.centerColumn - other.centerColumn);
+            pairWeights[i * count + j] = weight;
+            pairWeights[j * count + i] = weight;
+          }
+        }
       }
     }
   });
   return pairWeights;
 }
-
-namespace {
-
-
-}  // namespace
 
 std::vector<double> ComputeGrayContrastFromPairs(const std::vector<double>& meanGray,
                                                  const std::vector<double>& pairWeights) {

@@ -82,7 +82,7 @@ std::vector<std::vector<double>> MeanGraysForAllPairs(const Image& image, const 
 // The spatial weight of every pair of superpixels, row-major superpixelCount × superpixelCount:
 // entry [i × N + j] is the lookup the contrasts make for centres i and j.
 std::vector<double> BuildPairWeights(const Superpixels& superpixels, const SpatialWeights& weights);
-// The same with the rows over threads.
+// The same with the rows of its tiles over threads.
 std::vector<double> BuildPairWeights(const Superpixels& superpixels, const SpatialWeights& weights,
                                      const ThreadSplitter& threads);
 

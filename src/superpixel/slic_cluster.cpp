@@ -33,7 +33,9 @@
 #include <cassert>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "core/band_balance.h"
@@ -150,9 +152,10 @@ void OfferRowToSeeds(const SLIC::LabRow& lab, int32_t y, const std::vector<SeedW
 
 // A label of the assignment's 64-bit row as either map holds it.
 void StoreLabel(int64_t label, int32_t& stored) { stored = static_cast<int32_t>(label); }
-void StoreLabel(int64_t label, uint16_t& stored) {
-  stored = label < 0 ? SLIC::kNoCompactLabel : static_cast<uint16_t>(label);
-}
+// −1 truncates to kNoCompactLabel and every seed number below it to itself, so the row is
+// narrowed without a branch.
+static_assert(SLIC::kNoCompactLabel == 0xFFFFu, "-1 must truncate to the 16-bit map's mark");
+void StoreLabel(int64_t label, uint16_t& stored) { stored = static_cast<uint16_t>(label); }
 
 // The assignment of row y of a label map; returns the map's row. The distances work on a row
 // of 64-bit labels, one lane per distance lane: the map's row is widened into rowLabels for
@@ -175,6 +178,29 @@ struct MemberRun {
   size_t seed;
 };
 
+// The first column from begin + 1 on whose label differs from that of begin, or width. Eight
+// bytes of labels are compared at a time with the label repeated: a run is most often a seed's
+// whole window, tens to hundreds of pixels.
+template <typename Label>
+int32_t RunEnd(const Label* rowLabels, int32_t begin, int32_t width) {
+  using Bits = std::make_unsigned_t<Label>;
+  constexpr int32_t kPerWord = static_cast<int32_t>(sizeof(uint64_t) / sizeof(Label));
+  const Label value = rowLabels[begin];
+  uint64_t repeated = 0;
+  for (int32_t k = 0; k < kPerWord; ++k) {
+    repeated |= static_cast<uint64_t>(static_cast<Bits>(value)) << (k * 8 * static_cast<int32_t>(sizeof(Label)));
+  }
+  int32_t end = begin + 1;
+  while (width - end >= kPerWord) {
+    uint64_t word = 0;
+    std::memcpy(&word, rowLabels + end, sizeof(word));
+    if (word != repeated) break;
+    end += kPerWord;
+  }
+  while (end < width && rowLabels[end] == value) ++end;
+  return end;
+}
+
 // The runs of row y whose seed is accepted, in column order, into runs. A pixel that no window
 // has reached yet (label −1) belongs to none and is left out. accept(k) is asked at least once
 // for every run of seed k, and may be asked again.
@@ -184,8 +210,7 @@ void FindMemberRuns(int32_t width, const Label* rowLabels, const Accept& accept,
   int32_t c = 0;
   while (c < width) {
     const int32_t label = LabelOf(rowLabels[c]);
-    int32_t end = c + 1;
-    while (end < width && rowLabels[end] == rowLabels[c]) ++end;
+    const int32_t end = RunEnd(rowLabels, c, width);
     if (label >= 0 && accept(static_cast<size_t>(label))) {
       runs.push_back(MemberRun{c, end, static_cast<size_t>(label)});
     }

@@ -190,7 +190,8 @@ class SLIC {
   large_pages::UninitialisedVector<double> planeA;  // a* of every pixel
   large_pages::UninitialisedVector<double> planeB;  // b* of every pixel
   // The colour index, which stands in for the planes when it is not empty, and the values of
-  // its colours.
+  // its colours. A segmenter of one thread ranks the colours anew in the order in which the
+  // pixels first use them (the order only decides where an entry is kept).
   ColourIndex colourIndex;
   large_pages::UninitialisedVector<LabColour> colourTable;
 

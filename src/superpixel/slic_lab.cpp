@@ -121,6 +121,28 @@ void FillColourTable(const ThreadSplitter& threads, const ColourIndex& index,
   ForEachIndexColour(index, threads, [&](size_t rank, uint32_t colour) { table[rank] = ConvertColour(linear, colour); });
 }
 
+// Ranks the colours of an index anew, in the order in which the pixels first use them. The
+// clustering rounds read the table a row at a time: a row's new colours then lie one after the
+// other in the table, where in the order of the curve through the colour cube each pixel's
+// entry lies somewhere else in a table of several megabytes. One pass over the pixels, on the
+// calling thread: only where the segmenter has one thread (as each of the tool's parallel
+// jobs has), so that the pass never keeps other threads waiting.
+void RankColoursByFirstUse(ColourIndex& index) {
+  constexpr uint32_t kUnused = 0xFFFFFFFFu;
+  std::vector<uint32_t> newRank(index.colours.size(), kUnused);
+  std::vector<uint32_t> colours(index.colours.size());
+  uint32_t next = 0;
+  for (uint32_t& rank : index.ranks) {
+    uint32_t& ranked = newRank[rank];
+    if (ranked == kUnused) {
+      ranked = next++;
+      colours[ranked] = index.colours[rank];
+    }
+    rank = ranked;
+  }
+  index.colours.swap(colours);
+}
+
 // The planes of any image pixel by pixel.
 template <typename Pixels>
 void ConvertPixelByPixel(const ThreadSplitter& threads, const Pixels& pixel, size_t count, double* planeL,
@@ -239,6 +261,7 @@ bool SLIC::ConvertToColourIndexFromBgr(const uint8_t* bgr, ColourIndex&& index) 
 bool SLIC::KeepColourIndex(ColourIndex&& index) {
   if (index.Empty()) return false;
   colourIndex = std::move(index);
+  if (threads_.Threads() == 1) RankColoursByFirstUse(colourIndex);
   FillColourTable(threads_, colourIndex, colourTable);
   return true;
 }

@@ -3,7 +3,8 @@
 // result of the format that the last byte chooses, as the tool writes its results. A fault
 // anywhere stops the run with the input: a sanitizer report, an exception other than running
 // out of memory, a result that no longer decodes to its grey, an orientation in it that is
-// not upright, or a block walk that makes the bytes larger.
+// not upright, a block walk that makes the bytes larger, or bytes that the walk calls free of
+// metadata to carry (so that the tool does not open Exiv2 for them) in which Exiv2 finds some.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +70,20 @@ bool OrientationsUpright(const std::vector<unsigned char>& result) {
   return true;
 }
 
+// Exiv2 finds no EXIF, XMP or comment in bytes that the walk calls free of them.
+bool NoneWhereNoneIsSaid(const std::vector<unsigned char>& bytes) {
+  if (decolorize::MayHoldCarriedMetadata(bytes)) return true;
+  try {
+    const auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+    image->readMetadata();
+    return image->exifData().empty() && image->xmpData().empty() && image->comment().empty();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -89,8 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const ResultKind& kind = kResults[data[size - 1] % (sizeof kResults / sizeof kResults[0])];
   try {
-    const decolorize::InputMetadata metadata = decolorize::InputMetadata::Read(std::vector<unsigned char>(data, data + size));
-    const std::vector<unsigned char> result = metadata.AddTo(Encoded(kind));
+    if (!NoneWhereNoneIsSaid(walked) || !NoneWhereNoneIsSaid(std::vector<unsigned char>(data, data + size))) {
+      std::abort();
+    }
+    const decolorize::InputMetadata metadata =
+        decolorize::InputMetadata::Read(std::vector<unsigned char>(data, data + size), "input");
+    const std::vector<unsigned char> result = metadata.AddTo(Encoded(kind), "result");
     const cv::Mat decoded = cv::imdecode(result, cv::IMREAD_UNCHANGED);
     // (WebP holds the grey in three channels.)
     if (decoded.depth() != CV_8U || decoded.size() != Grey().size()) std::abort();

@@ -348,9 +348,9 @@ std::mutex& MetadataLock() {
   return lock;
 }
 
-InputMetadata MetadataOf(std::vector<unsigned char>&& bytes) {
+InputMetadata MetadataOf(std::vector<unsigned char>&& bytes, const std::string& name) {
   std::lock_guard<std::mutex> oneAtATime(MetadataLock());
-  return InputMetadata::Read(std::move(bytes));
+  return InputMetadata::Read(std::move(bytes), name);
 }
 
 // The result format with the quality asked for and the resolution the metadata states.
@@ -373,7 +373,7 @@ std::vector<unsigned char> EncodeGrey(const std::string& name, const ResultForma
                                       const InputMetadata& metadata) {
   std::vector<unsigned char> encoded = EncodeResult(name, format, grey);
   std::lock_guard<std::mutex> oneAtATime(MetadataLock());
-  return metadata.AddTo(std::move(encoded));
+  return metadata.AddTo(std::move(encoded), name);
 }
 
 void WriteImage(const py::object& pathObject, const py::object& image, const std::string& order,
@@ -390,7 +390,7 @@ void WriteImage(const py::object& pathObject, const py::object& image, const std
     // format that can never take the grey is refused before anything is read or written.
     ResultFormat format = FormatOfPath(path);
     CheckResultFormat(path, format);
-    const InputMetadata metadata = sourcePath.empty() ? InputMetadata() : MetadataOf(ReadImageBytes(sourcePath));
+    const InputMetadata metadata = sourcePath.empty() ? InputMetadata() : MetadataOf(ReadImageBytes(sourcePath), sourcePath);
     {
       py::gil_scoped_acquire locked;
       format = FormatFor(format, quality, metadata);
@@ -413,7 +413,7 @@ std::vector<unsigned char> ConvertEncoded(std::vector<unsigned char>&& bytes, co
                                           const Options& options, bool strip) {
   CheckResultFormat(resultName, format);
   const Image image = DecodeColorImage(bytes, inputName);
-  const InputMetadata metadata = strip ? InputMetadata() : MetadataOf(std::move(bytes));
+  const InputMetadata metadata = strip ? InputMetadata() : MetadataOf(std::move(bytes), inputName);
   {
     py::gil_scoped_acquire locked;
     format = FormatFor(format, quality, metadata);

@@ -32,6 +32,7 @@
 #include "decolorize/memory.h"
 #include "decolorize/opencv.h"
 #include "files/image_files.h"
+#include "tests/metadata_files.h"
 #include "tests/test_files.h"
 #include "tests/test_images.h"
 
@@ -642,40 +643,49 @@ std::string MappedObjects(const fs::path& folder, const std::vector<std::string>
 
 // JPEG and PNG are read and written, and the version told, without any of OpenCV's libraries;
 // a TIFF or a WebP file brings them in, through the codec plug-in, and converts as before.
-// Likewise libtiff comes in, through the TIFF plug-in, only for a TIFF, and poppler and cairo,
-// through the PDF plug-in, only when a PDF is read or written.
+// Likewise libtiff comes in, through the TIFF plug-in, only for a TIFF, poppler and cairo,
+// through the PDF plug-in, only when a PDF is read or written, and Exiv2, through the metadata
+// plug-in, only for an input whose blocks may hold metadata to carry (EXIF, XMP, a comment; a
+// TIFF or WebP is read by Exiv2 whatever it holds) or a TIFF result: not to tell the version,
+// nor for a photo without metadata or with --strip.
 TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
   const cv::Mat photo = ColourfulImage(64, 64);
   ASSERT_TRUE(cv::imwrite((folder_ / "photo.jpg").string(), photo));
   ASSERT_TRUE(cv::imwrite((folder_ / "photo.png").string(), photo));
   ASSERT_TRUE(cv::imwrite((folder_ / "photo.tif").string(), photo));
   ASSERT_TRUE(cv::imwrite((folder_ / "photo.webp").string(), photo, {cv::IMWRITE_WEBP_QUALITY, 101}));
+  const std::string kDescription = "the photo's own description";
+  WriteFile(folder_ / "exif.jpg", crafted::JpegWith(photo, {crafted::ExifBlock({{0x0112, 1}}, kDescription)}));
   struct Run {
     std::vector<std::string> argv;
     const char* result;
     bool codecs;
     bool tiff;  // the TIFF plug-in, for the pages of a TIFF
     bool pdf;
+    bool metadata;
   };
   std::vector<Run> runs = {
-      {{DECOLORIZE_BINARY, "--version"}, nullptr, false, false, false},
-      {{DECOLORIZE_BINARY, "-o", "{name}_jpg.png", "photo.jpg"}, "photo_jpg.png", false, false, false},
-      {{DECOLORIZE_BINARY, "-o", "{name}_png.jpg", "photo.png"}, "photo_png.jpg", false, false, false},
-      {{DECOLORIZE_BINARY, "-o", "{name}_tif.png", "photo.tif"}, "photo_tif.png", true, true, false},
-      {{DECOLORIZE_BINARY, "-o", "{name}_webp.png", "photo.webp"}, "photo_webp.png", true, false, false},
-      {{DECOLORIZE_BINARY, "-o", "{name}.tif", "photo.jpg"}, "photo.tif", true, false, false},
+      {{DECOLORIZE_BINARY, "--version"}, nullptr, false, false, false, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}_jpg.png", "photo.jpg"}, "photo_jpg.png", false, false, false, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}_png.jpg", "photo.png"}, "photo_png.jpg", false, false, false, false},
+      {{DECOLORIZE_BINARY, "-o", "{name}_tif.png", "photo.tif"}, "photo_tif.png", true, true, false, true},
+      {{DECOLORIZE_BINARY, "-o", "{name}_webp.png", "photo.webp"}, "photo_webp.png", true, false, false, true},
+      {{DECOLORIZE_BINARY, "-o", "{name}.tif", "photo.jpg"}, "photo.tif", true, false, false, true},
+      {{DECOLORIZE_BINARY, "-o", "{name}_exif.jpg", "exif.jpg"}, "exif_exif.jpg", false, false, false, true},
+      {{DECOLORIZE_BINARY, "--strip", "-o", "{name}_strip.jpg", "exif.jpg"}, "exif_strip.jpg", false, false, false,
+       false},
   };
 #ifdef DECOLORIZE_WITH_PDF
   // A PDF written, then read at a pixel a point.
-  runs.push_back({{DECOLORIZE_BINARY, "-o", "{name}_jpg.pdf", "photo.jpg"}, "photo_jpg.pdf", false, false, true});
+  runs.push_back({{DECOLORIZE_BINARY, "-o", "{name}_jpg.pdf", "photo.jpg"}, "photo_jpg.pdf", false, false, true, false});
   runs.push_back({{DECOLORIZE_BINARY, "--dpi", "72", "-o", "{name}_pdf.png", "photo_jpg.pdf"}, "photo_jpg_pdf.png",
-                  false, false, true});
+                  false, false, true, false});
 #endif
   const cv::Mat expected = Decolorize(photo);
   for (const auto& run : runs) {
     SCOPED_TRACE(run.argv.back());
     const std::string objects = MappedObjects(folder_, run.argv);
-    EXPECT_NE(objects.find("libexiv2"), std::string::npos) << "the loader's list of objects was not read";
+    EXPECT_NE(objects.find("libc.so"), std::string::npos) << "the loader's list of objects was not read";
     EXPECT_EQ(objects.find("libopencv_imgcodecs") != std::string::npos, run.codecs);
     EXPECT_EQ(objects.find("libopencv_") != std::string::npos, run.codecs);
     EXPECT_EQ(objects.find("decolorize-opencv-codecs.so") != std::string::npos, run.codecs);
@@ -685,6 +695,8 @@ TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
       EXPECT_EQ(objects.find("libhwy"), std::string::npos);
     }
     EXPECT_EQ(objects.find("decolorize-pdf.so") != std::string::npos, run.pdf);
+    EXPECT_EQ(objects.find("decolorize-metadata.so") != std::string::npos, run.metadata);
+    EXPECT_EQ(objects.find("libexiv2") != std::string::npos, run.metadata);
     // (OpenCV's codec library links a poppler and a libtiff of its own, poppler a libtiff.)
     if (!run.codecs) {
       EXPECT_EQ(objects.find("libpoppler") != std::string::npos, run.pdf);
@@ -700,24 +712,31 @@ TEST_F(HardeningTest, OnlyOtherFormatsLoadOpenCvsCodecs) {
     ASSERT_EQ(written.type(), CV_8UC1);
     EXPECT_EQ(written.size(), photo.size());
   }
+  // The EXIF is carried, and only without --strip.
+  EXPECT_NE(ReadFile(folder_ / "exif_exif.jpg").find(kDescription), std::string::npos);
+  EXPECT_EQ(ReadFile(folder_ / "exif_strip.jpg").find(kDescription), std::string::npos);
   // The lossless inputs convert to the library's grey of the same pixels.
   EXPECT_EQ(cv::countNonZero(cv::imread((folder_ / "photo_tif.png").string(), cv::IMREAD_UNCHANGED) != expected), 0);
   EXPECT_EQ(cv::countNonZero(cv::imread((folder_ / "photo_webp.png").string(), cv::IMREAD_UNCHANGED) != expected), 0);
 }
 
 // Without a usable codec plug-in the formats it serves fail in one line that says why; JPEG
-// and PNG convert as ever. The same for the pages of a TIFF without the TIFF plug-in, and for
-// PDF without its plug-in.
+// and PNG convert as ever. The same for the pages of a TIFF without the TIFF plug-in, for PDF
+// without its plug-in, and without the metadata plug-in for an input with metadata to carry
+// or a TIFF result (which Exiv2 writes again with the input's tags): the file fails rather
+// than lose its metadata, and converts with --strip.
 TEST_F(HardeningTest, WithoutTheCodecPluginOnlyItsFormatsFail) {
   fs::copy_file(DECOLORIZE_BINARY, folder_ / "decolorize");
   const fs::path built = fs::path(DECOLORIZE_BINARY).parent_path();
   const char* const kCodecs = "decolorize-opencv-codecs.so";
   const char* const kTiff = "decolorize-tiff.so";
-  std::vector<std::string> plugins = {kCodecs, kTiff};
+  const char* const kMetadata = "decolorize-metadata.so";
+  std::vector<std::string> plugins = {kCodecs, kTiff, kMetadata};
   const cv::Mat photo = ColourfulImage(32, 24);
   ASSERT_TRUE(cv::imwrite((folder_ / "in.png").string(), photo));
   ASSERT_TRUE(cv::imwrite((folder_ / "in.jpg").string(), photo));
   ASSERT_TRUE(cv::imwrite((folder_ / "in.tif").string(), photo));
+  WriteFile(folder_ / "exif.jpg", crafted::JpegWith(photo, {crafted::ExifBlock({{0x0112, 1}}, "a description")}));
   const std::string tool = (folder_ / "decolorize").string();
   struct Run {
     std::vector<std::string> argv;
@@ -732,6 +751,12 @@ TEST_F(HardeningTest, WithoutTheCodecPluginOnlyItsFormatsFail) {
        "decolorize: cannot read 'in.tif' as an image: the codecs for "},
       {{tool, "-o", "{name}_out.tif", "in.png"}, kCodecs, 1, "decolorize: cannot write 'in_out.tif': the codecs for "},
       {{tool, "-o", "{name}_tif.png", "in.tif"}, kTiff, 1, "decolorize: cannot read 'in.tif': TIFF support "},
+      {{tool, "-o", "{name}_exif.png", "exif.jpg"}, kMetadata, 1,
+       "decolorize: cannot read the metadata of 'exif.jpg': metadata support "},
+      {{tool, "-o", "{name}_meta.tif", "in.png"}, kMetadata, 1,
+       "decolorize: cannot write the metadata into 'in_meta.tif': metadata support "},
+      {{tool, "--strip", "-o", "{name}_strip.png", "exif.jpg"}, kMetadata, 0, ""},
+      {{tool, "-o", "{name}_plain.png", "in.jpg"}, kMetadata, 0, ""},
   };
 #ifdef DECOLORIZE_WITH_PDF
   const char* const kPdf = "decolorize-pdf.so";
@@ -777,7 +802,10 @@ TEST_F(HardeningTest, WithoutTheCodecPluginOnlyItsFormatsFail) {
   }
   EXPECT_TRUE(fs::exists(folder_ / "in_result.png"));
   EXPECT_TRUE(fs::exists(folder_ / "in_result.jpg"));
-  for (const char* name : {"in_tif.png", "in_out.tif", "in_pdf.png", "in_out.pdf", "pages_pdf.tif"}) {
+  EXPECT_TRUE(fs::exists(folder_ / "exif_strip.png"));
+  EXPECT_TRUE(fs::exists(folder_ / "in_plain.png"));
+  for (const char* name :
+       {"in_tif.png", "in_out.tif", "in_pdf.png", "in_out.pdf", "pages_pdf.tif", "exif_exif.png", "in_meta.tif"}) {
     EXPECT_FALSE(fs::exists(folder_ / name)) << name;
   }
 }

@@ -79,7 +79,7 @@ class FileRun {
       if (!context_.settings->strip) {
         // Exiv2 serves one file at a time.
         std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
-        metadata = InputMetadata::Read(std::move(bytes));
+        metadata = InputMetadata::Read(std::move(bytes), InputName());
       }
     }
     for (const std::string& block : metadata.dropped) {
@@ -123,7 +123,7 @@ class FileRun {
     {
       // Exiv2 serves one file at a time.
       std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
-      if (!WritesPdf()) encoded = metadata.AddTo(std::move(encoded));
+      if (!WritesPdf()) encoded = metadata.AddTo(std::move(encoded), resultName);
     }
     if (!job_.toStandardOutput()) {
       outputs.Add(SingleImagePath(job_.result), encoded);
@@ -342,7 +342,7 @@ class FileRun {
     if (carriesMetadata) {
       // Exiv2 serves one file at a time; it reads a copy, since the pages are read from the bytes.
       std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
-      metadata = InputMetadata::Read(std::vector<unsigned char>(bytes));
+      metadata = InputMetadata::Read(std::vector<unsigned char>(bytes), InputName());
     }
     if (HoldsPages(extension) && (pages > 1 || IsPdfExtension(extension))) {
       whole = NewPagedResult(extension, resultName, pages);
@@ -369,7 +369,7 @@ class FileRun {
       std::vector<unsigned char> encoded = EncodeResult(path, format, grey);
       if (carriesMetadata) {
         std::lock_guard<std::mutex> oneAtATime(*context_.writeLock);
-        encoded = metadata.AddTo(std::move(encoded));
+        encoded = metadata.AddTo(std::move(encoded), path);
       }
       if (job_.toStandardOutput()) {
         WriteStandardOutput(encoded);

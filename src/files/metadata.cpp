@@ -1,28 +1,29 @@
-// Metadata carried with Exiv2, plus the two resolution records Exiv2 does not handle: a PNG's
-// pHYs chunk and the density of a JPEG's JFIF header. The resolution is taken from EXIF when
-// the input has it there, else from those records, and written to wherever the result's
-// format keeps it.
+// Metadata carried with Exiv2, through the metadata plug-in, plus the two resolution records
+// Exiv2 does not handle: a PNG's pHYs chunk and the density of a JPEG's JFIF header. The
+// resolution is taken from EXIF when the input has it there, else from those records, and
+// written to wherever the result's format keeps it. The plug-in is opened only for an input
+// whose own blocks may hold metadata that is carried, and for a TIFF result, whose encoder's
+// tags Exiv2 writes again with the input's.
 #include "files/metadata.h"
 
 #include "files/metadata_blocks.h"
 
-#include <exiv2/exiv2.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
-#include <new>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
+
+#include "files/image_files.h"
+#include "files/metadata_plugin.h"
+#include "files/plugins.h"
 
 namespace decolorize {
 namespace {
 
 constexpr double kMetresPerInch = 0.0254;
 constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint16_t kUpright = 1;
 
 // The resolutions carried: from 1 to a million dots per inch, far past any scanner or printer.
 // Beyond them a value would wrap around in the records it is written to (EXIF's rationals in
@@ -121,177 +122,64 @@ void SetJfifResolution(std::vector<unsigned char>& bytes, const Resolution& reso
   bytes[at + 15] = static_cast<unsigned char>(y & 0xFF);
 }
 
-std::optional<Resolution> ExifResolution(const Exiv2::ExifData& exif) {
-  const auto x = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
-  const auto y = exif.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
-  if (x == exif.end() || y == exif.end() || x->count() == 0 || y->count() == 0) return std::nullopt;
-  const auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
-  const long unitCode = unit == exif.end() || unit->count() == 0 ? 2 : unit->toLong();  // 2: inches, the default
-  const double scale = unitCode == 3 ? 2.54 : 1.0;
-  if (unitCode != 2 && unitCode != 3) return std::nullopt;
-  return Plausible({x->toFloat() * scale, y->toFloat() * scale});
-}
-
-Exiv2::URational Rational(double value) { return {static_cast<int32_t>(std::lround(value * 100)), 100}; }
-
-void SetExifResolution(Exiv2::ExifData& exif, const Resolution& resolution) {
-  exif["Exif.Image.XResolution"] = Rational(resolution.x);
-  exif["Exif.Image.YResolution"] = Rational(resolution.y);
-  exif["Exif.Image.ResolutionUnit"] = uint16_t{2};
-}
-
-// The EXIF groups carried: the main image's IFD, the Exif, GPS and interoperability IFDs and
-// the camera's maker note. The others describe other images of the input's file: its
-// thumbnail (which is in colour), further pages (Image2, Image3), sub-images such as a raw
-// file's full-size data (SubImage1 ...) and a JPEG's multi-picture index (MpfInfo), whose
-// offsets point into the input. Written into a TIFF result they would become pages whose
-// data lies nowhere.
-bool IsCarriedGroup(const std::string& group) {
-  return group == "Image" || group == "Photo" || group == "GPSInfo" || group == "Iop" ||
-         Exiv2::ExifTags::isMakerGroup(group);
-}
-
-// The tags of the main image's IFD that describe the input's own pixels, their place in the
-// file and its pages; the result's encoder writes its own.
-bool IsPixelLayoutTag(uint16_t tag) {
-  static const uint16_t kLayoutTags[] = {
-      0x00FE /* NewSubfileType */, 0x00FF /* SubfileType */, 0x0100 /* ImageWidth */, 0x0101 /* ImageLength */,
-      0x0102 /* BitsPerSample */, 0x0103 /* Compression */, 0x0106 /* PhotometricInterpretation */,
-      0x0107 /* Threshholding */, 0x0108 /* CellWidth */, 0x0109 /* CellLength */, 0x010A /* FillOrder */,
-      0x0111 /* StripOffsets */, 0x0115 /* SamplesPerPixel */, 0x0116 /* RowsPerStrip */,
-      0x0117 /* StripByteCounts */, 0x0118 /* MinSampleValue */, 0x0119 /* MaxSampleValue */,
-      0x011C /* PlanarConfiguration */, 0x0122 /* GrayResponseUnit */, 0x0123 /* GrayResponseCurve */,
-      0x0124 /* T4Options */, 0x0125 /* T6Options */, 0x0129 /* PageNumber */, 0x012D /* TransferFunction */,
-      0x013D /* Predictor */, 0x0140 /* ColorMap */, 0x0142 /* TileWidth */, 0x0143 /* TileLength */,
-      0x0144 /* TileOffsets */, 0x0145 /* TileByteCounts */, 0x014A /* SubIFDs */, 0x014C /* InkSet */,
-      0x0152 /* ExtraSamples */, 0x0153 /* SampleFormat */, 0x0154 /* SMinSampleValue */,
-      0x0155 /* SMaxSampleValue */, 0x015B /* JPEGTables */, 0x0200 /* JPEGProc */,
-      0x0201 /* JPEGInterchangeFormat */, 0x0202 /* JPEGInterchangeFormatLength */, 0x0211 /* YCbCrCoefficients */,
-      0x0212 /* YCbCrSubSampling */, 0x0213 /* YCbCrPositioning */, 0x0214 /* ReferenceBlackWhite */,
-      0x8773 /* InterColorProfile */};
-  for (const uint16_t layoutTag : kLayoutTags) {
-    if (tag == layoutTag) return true;
+// The plug-in; throws the one line about the file when it cannot be loaded: a run that would
+// carry metadata fails rather than lose it.
+const MetadataPlugin& LoadMetadataPlugin(const std::string& lineStart) {
+  std::string whyNot;
+  const auto* plugin =
+      static_cast<const MetadataPlugin*>(LoadPlugin(kMetadataPluginFile, kMetadataPluginEntry, whyNot));
+  if (plugin == nullptr) {
+    throw IoError(lineStart + "metadata support (Exiv2, through " + kMetadataPluginFile +
+                  ") could not be loaded: " + whyNot + " (--strip converts without the metadata)");
   }
-  // The DNG tags describe raw sensor data (its levels, colour matrices and profiles); a TIFF
-  // result that kept DNGVersion would claim to be a raw file.
-  return (tag >= 0xC612 && tag <= 0xC7EE) || (tag >= 0xCD2D && tag <= 0xCD3B);
+  return *plugin;
 }
 
-// The same for the Exif IFD: the pixel size and colour space of the input.
-bool IsPixelDescriptionTag(uint16_t tag) {
-  return tag == 0xA002 /* PixelXDimension */ || tag == 0xA003 /* PixelYDimension */ || tag == 0xA001 /* ColorSpace */;
-}
-
-constexpr uint16_t kOrientationTag = 0x0112;
-
-// What is carried of the input's EXIF: everything of the carried groups but what describes the
-// input's own pixels and their place in the file. Each entry comes once (a file may hold a tag
-// twice, in one IFD or in two EXIF blocks), the first as Exiv2 read it, and an orientation,
-// wherever it is, says upright.
-Exiv2::ExifData CarriedExif(const Exiv2::ExifData& input) {
-  Exiv2::ExifData exif;
-  std::set<std::string> seen;
-  for (const Exiv2::Exifdatum& datum : input) {
-    const std::string group = datum.groupName();
-    if (!IsCarriedGroup(group)) continue;
-    if (group == "Image" && IsPixelLayoutTag(datum.tag())) continue;
-    if (group == "Photo" && IsPixelDescriptionTag(datum.tag())) continue;
-    if (datum.count() == 0 || !seen.insert(datum.key()).second) continue;  // an empty value carries nothing
-    exif.add(datum);
-  }
-  for (Exiv2::Exifdatum& datum : exif) {
-    // A new value of the tag's own type: the input's may be of any type (text, say), which
-    // readers would take as something else than upright.
-    if (datum.tag() == kOrientationTag && datum.groupName() == "Image") datum = static_cast<uint16_t>(kUpright);
-  }
-  return exif;
-}
-
-// Exiv2 prints its warnings to standard error and its XMP toolkit must be set up once before
-// it is used from several threads.
-void PrepareExiv2() {
-  static std::once_flag prepared;
-  std::call_once(prepared, [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::XmpParser::initialize();
-  });
+// A TIFF's bytes, or what Exiv2 might take for one.
+bool MayBeTiff(const std::vector<unsigned char>& bytes) {
+  return bytes.size() >= 2 && ((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M'));
 }
 
 }  // namespace
 
-struct InputMetadata::Tags {
-  Exiv2::ExifData exif;
-  Exiv2::XmpData xmp;
-  std::string comment;
-};
-
-InputMetadata InputMetadata::Read(std::vector<unsigned char>&& input) {
-  PrepareExiv2();
+InputMetadata InputMetadata::Read(std::vector<unsigned char>&& input, const std::string& name) {
   const MetadataBlocks blocks = DropOversizedMetadata(input);
-  auto tags = std::make_shared<Tags>();
-  try {
-    const auto source = Exiv2::ImageFactory::open(input.data(), static_cast<long>(input.size()));
-    source->readMetadata();
-    tags->exif = source->exifData();
-    tags->xmp = source->xmpData();
-    tags->comment = source->comment();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    // Unknown to Exiv2 or unreadable: only the resolution records can be carried.
-  }
   InputMetadata metadata;
+  metadata.carried_ = true;
   metadata.dropped = blocks.dropped;
   metadata.memoryNeed = blocks.keptBytes * kMetadataMemoryFactor;
-  metadata.resolution = ExifResolution(tags->exif);
+  if (MayHoldCarriedMetadata(input)) {
+    const std::string lineStart = "decolorize: cannot read the metadata of '" + name + "': ";
+    const MetadataPlugin& plugin = LoadMetadataPlugin(lineStart);
+    MetadataTagsHandle* tags = nullptr;
+    int hasResolution = 0;
+    Resolution exifResolution;
+    PluginMessage message {};
+    CheckCall(plugin.read(input.data(), input.size(), &tags, &hasResolution, &exifResolution.x, &exifResolution.y,
+                          &message),
+              message, lineStart);
+    metadata.tags_ = std::shared_ptr<const MetadataTagsHandle>(tags, plugin.release);
+    if (hasResolution != 0) metadata.resolution = Plausible(exifResolution);
+  }
   if (!metadata.resolution) metadata.resolution = PngResolution(input);
   if (!metadata.resolution) metadata.resolution = JfifResolution(input);
-  tags->exif = CarriedExif(tags->exif);
-  // XMP may repeat the orientation, and some readers take it from there.
-  const auto xmpOrientation = tags->xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
-  if (xmpOrientation != tags->xmp.end()) xmpOrientation->setValue(std::to_string(kUpright));
-  metadata.tags_ = std::move(tags);
   return metadata;
 }
 
-std::vector<unsigned char> InputMetadata::AddTo(std::vector<unsigned char> result) const {
-  if (!tags_) return result;
-  PrepareExiv2();
-  Exiv2::ExifData exif = tags_->exif;
-  try {
-    const auto target = Exiv2::ImageFactory::open(result.data(), static_cast<long>(result.size()));
-    target->readMetadata();
-    if (resolution && !exif.empty()) SetExifResolution(exif, *resolution);
-    if (target->imageType() == Exiv2::ImageType::tiff) {
-      // The encoder's own tags stay; the input's are added to them.
-      Exiv2::ExifData merged = target->exifData();
-      for (const Exiv2::Exifdatum& datum : exif) merged[datum.key()] = datum.value();
-      exif = merged;
-    }
-    if (!exif.empty() || !tags_->xmp.empty() || !tags_->comment.empty()) {
-      const auto writable = [&target](Exiv2::MetadataId id) {
-        return target->checkMode(id) == Exiv2::amWrite || target->checkMode(id) == Exiv2::amReadWrite;
-      };
-      if (writable(Exiv2::mdExif)) target->setExifData(exif);
-      if (writable(Exiv2::mdXmp)) target->setXmpData(tags_->xmp);
-      if (writable(Exiv2::mdComment)) target->setComment(tags_->comment);
-      target->writeMetadata();
-      Exiv2::BasicIo& io = target->io();
-      io.open();
-      io.seek(0, Exiv2::BasicIo::beg);
-      const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
-      io.close();
-      // What Exiv2 wrote must read back: from tags it read but cannot encode, it may write a
-      // block that no reader takes, and then the result goes without metadata.
-      if (written.size_ > 0) {
-        Exiv2::ImageFactory::open(written.pData_, written.size_)->readMetadata();
-        result.assign(written.pData_, written.pData_ + written.size_);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    // A format Exiv2 cannot write, or a write it refused: the result stays as it was encoded.
+std::vector<unsigned char> InputMetadata::AddTo(std::vector<unsigned char> result, const std::string& name) const {
+  if (!carried_) return result;
+  if (tags_ || MayBeTiff(result)) {
+    const std::string lineStart = "decolorize: cannot write the metadata into '" + name + "': ";
+    const MetadataPlugin& plugin = LoadMetadataPlugin(lineStart);
+    unsigned char* written = nullptr;
+    size_t writtenSize = 0;
+    PluginMessage message {};
+    CheckCall(plugin.addTo(tags_.get(), result.data(), result.size(), resolution ? 1 : 0,
+                           resolution ? resolution->x : 0.0, resolution ? resolution->y : 0.0, &written,
+                           &writtenSize, &message),
+              message, lineStart);
+    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(written, plugin.freeBytes);
+    if (written != nullptr) result.assign(written, written + writtenSize);
   }
   if (resolution) {
     SetPngResolution(result, *resolution);

@@ -12,6 +12,8 @@
 
 namespace decolorize {
 
+struct MetadataTagsHandle;
+
 // Dots per inch, across and down.
 struct Resolution {
   double x = 0;
@@ -23,10 +25,15 @@ struct Resolution {
 // in absolute units) and its EXIF, XMP and comment as Exiv2 reads them (none for a format
 // Exiv2 does not know or bytes it cannot read). A block of metadata larger than
 // kLargestMetadataBlock (files/metadata_blocks.h) is left behind before Exiv2 reads the file.
+// Exiv2 is in the metadata plug-in (files/metadata_plugin.h), opened only when the input's
+// blocks may hold metadata that is carried or the result is a TIFF; when it cannot be loaded
+// then, Read and AddTo throw IoError in one line naming the file (name) and the reason, so
+// that no result goes out without the metadata it would carry. A default-constructed one
+// carries nothing (--strip).
 class InputMetadata {
  public:
   // Takes the input's bytes, which it changes: it is the last to read them.
-  static InputMetadata Read(std::vector<unsigned char>&& input);
+  static InputMetadata Read(std::vector<unsigned char>&& input, const std::string& name);
 
   std::optional<Resolution> resolution;
   // The blocks left behind for their size, one for each kind ("XMP packet of 300.0 MB").
@@ -38,11 +45,13 @@ class InputMetadata {
   // cannot be written is left out; the result itself is never lost for it. A TIFF result
   // gets its resolution from the encoder instead (see ResultFormat), since Exiv2 leaves the
   // tags that describe a TIFF's image as the encoder wrote them.
-  std::vector<unsigned char> AddTo(std::vector<unsigned char> result) const;
+  std::vector<unsigned char> AddTo(std::vector<unsigned char> result, const std::string& name) const;
 
  private:
-  struct Tags;
-  std::shared_ptr<const Tags> tags_;
+  // Whether it was read (and not stripped), and the EXIF, XMP and comment it carries, held
+  // by the plug-in (null: none).
+  bool carried_ = false;
+  std::shared_ptr<const MetadataTagsHandle> tags_;
 };
 
 }  // namespace decolorize

@@ -299,7 +299,65 @@ void WalkJp2(const Bytes& bytes, Findings& findings) {
   }
 }
 
+// A JPEG's segments up to its scan: whether one may hold EXIF or XMP (APP1), a Photoshop block
+// (APP13) or a comment, or the walk does not reach the scan.
+bool JpegMayHoldMetadata(const Bytes& bytes) {
+  for (size_t at = 2; at + 4 <= bytes.size();) {
+    if (bytes[at] != 0xFF) return true;
+    const unsigned char marker = bytes[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return false;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xE1 || marker == 0xED || marker == 0xFE) return true;
+    const size_t length = static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (length < 2 || at + 2 + length > bytes.size()) return true;
+    at += 2 + length;
+  }
+  return true;
+}
+
+// A PNG's chunks up to IEND: whether one is other than those of the pixels and their colours
+// (text, eXIf, or one unknown), or the walk does not reach IEND.
+bool PngMayHoldMetadata(const Bytes& bytes) {
+  static const char* const kPixelChunks[] = {"IHDR", "PLTE", "IDAT", "tRNS", "gAMA", "cHRM", "sRGB", "iCCP",
+                                             "sBIT", "bKGD", "pHYs", "hIST", "sPLT", "tIME", "oFFs", "pCAL",
+                                             "sCAL", "acTL", "fcTL", "fdAT", "cICP", "mDCv", "cLLi"};
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    const uint32_t length = Big32(bytes, at);
+    if (length > bytes.size() - at - 12) return true;
+    if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return false;
+    bool pixels = false;
+    for (const char* type : kPixelChunks) pixels = pixels || std::memcmp(&bytes[at + 4], type, 4) == 0;
+    if (!pixels) return true;
+    at += 12 + length;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool MayHoldCarriedMetadata(const std::vector<unsigned char>& bytes) {
+  static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const size_t size = bytes.size();
+  const auto startsWith = [&bytes, size](const char* text, size_t length) {
+    return size >= length && std::memcmp(bytes.data(), text, length) == 0;
+  };
+  if (size >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0) return PngMayHoldMetadata(bytes);
+  if (size >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8) return JpegMayHoldMetadata(bytes);
+  const bool pnm = size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7';
+  const bool pfm = startsWith("PF", 2) || startsWith("Pf", 2);
+  const bool bmp = startsWith("BM", 2);
+  const bool sunRaster = startsWith("\x59\xA6\x6A\x95", 4);
+  const bool openExr = startsWith("\x76\x2F\x31\x01", 4);
+  const bool radiance = startsWith("#?", 2);
+  return !(pnm || pfm || bmp || sunRaster || openExr || radiance);
+}
 
 MetadataBlocks DropOversizedMetadata(std::vector<unsigned char>& bytes, size_t limit) {
   Findings findings(limit);

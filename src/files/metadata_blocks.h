@@ -36,4 +36,11 @@ struct MetadataBlocks {
 // Bytes of other formats, or that are not what they seem, are left as they are.
 MetadataBlocks DropOversizedMetadata(std::vector<unsigned char>& bytes, size_t limit = kLargestMetadataBlock);
 
+// Whether Exiv2 may find EXIF, XMP or a comment in the bytes: false only where that is
+// certain, for a JPEG whose segments up to its scan hold no APP1, APP13 or comment, a PNG
+// whose chunks up to IEND are all of the pixels and their colours, and the formats Exiv2
+// reads nothing from (BMP, PNM, PFM, Sun raster, OpenEXR, Radiance HDR). Every other file,
+// or one whose structure does not walk to its end, may.
+bool MayHoldCarriedMetadata(const std::vector<unsigned char>& bytes);
+
 }  // namespace decolorize

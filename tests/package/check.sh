@@ -42,7 +42,7 @@ expect() {  # package, then paths (grep -x patterns) it must hold
 }
 expect decolorize /usr/bin/decolorize /usr/share/man/man1/decolorize.1.gz \
   /usr/share/bash-completion/completions/decolorize /usr/share/doc/decolorize/copyright \
-  '/usr/lib/.*/decolorize/decolorize-tiff\.so'
+  '/usr/lib/.*/decolorize/decolorize-tiff\.so' '/usr/lib/.*/decolorize/decolorize-metadata\.so'
 mkdir "$work/library"
 dpkg-deb -x "${deb[$library_package]}" "$work/library"
 soname=$(find "$work/library" -type f -name 'libdecolorize.so.*' -exec objdump -p {} \; | sed -n 's/^ *SONAME *//p')
@@ -53,7 +53,8 @@ expect libdecolorize-dev /usr/include/decolorize/decolorize.h '/usr/lib/.*/libde
   '/usr/lib/.*/pkgconfig/decolorize\.pc' '/usr/lib/.*/cmake/decolorize/decolorizeConfig\.cmake'
 expect python3-decolorize /usr/lib/python3/dist-packages/decolorize/__init__.py \
   '/usr/lib/python3/dist-packages/decolorize/_decolorize\..*\.so' \
-  /usr/lib/python3/dist-packages/decolorize/decolorize-tiff.so
+  /usr/lib/python3/dist-packages/decolorize/decolorize-tiff.so \
+  /usr/lib/python3/dist-packages/decolorize/decolorize-metadata.so
 depends() { dpkg-deb -f "${deb[$1]}" Depends; }
 gegl_wanted=()
 if [ -n "$gegl_package" ]; then
@@ -113,8 +114,8 @@ out=$(LD_LIBRARY_PATH=$library_dir "$tool" "$work/chart.png" </dev/null)
 cmp "$work/chart_result.png" "$work/reference.png"
 libraries=$(LD_LIBRARY_PATH=$library_dir ldd "$tool")
 grep -q "$soname => $library_dir/" <<<"$libraries" || { grep libdecolorize <<<"$libraries"; exit 1; }
-! grep -E 'libpoppler|libcairo|libtiff' <<<"$libraries" ||
-  { echo "the installed decolorize links poppler, cairo or libtiff (its plug-ins' alone)"; exit 1; }
+! grep -E 'libpoppler|libcairo|libtiff|libexiv2' <<<"$libraries" ||
+  { echo "the installed decolorize links poppler, cairo, libtiff or Exiv2 (its plug-ins' alone)"; exit 1; }
 # OpenCV comes in only through the codec plug-in, for the formats it serves.
 ! grep -E 'libopencv_' <<<"$libraries" || { echo "the installed decolorize links OpenCV"; exit 1; }
 rm "$work/chart_result.png"
@@ -140,6 +141,18 @@ tiffcp "$work/chart.tif" "$work/chart.tif" "$work/pages.tif"
 LD_LIBRARY_PATH=$library_dir "$tool" -q -o "$work/grey.tif" "$work/pages.tif" </dev/null
 cmp "$work/grey.tif" "$work/reference.tif"
 echo "decolorize converts a TIFF of two pages to the same bytes"
+# A JPEG with a comment, through the metadata plug-in, to the same bytes as by the build's tool.
+"$reference_tool" -q -o "$work/chart.jpg" "$work/chart.png" </dev/null
+(cd "$work" && /usr/bin/python3 -c '
+jpeg = open("chart.jpg", "rb").read()
+comment = b"scanned at the office"
+segment = b"\xff\xfe" + (len(comment) + 2).to_bytes(2, "big") + comment
+open("comment.jpg", "wb").write(jpeg[:2] + segment + jpeg[2:])')
+"$reference_tool" -q -o "$work/reference_comment.jpg" "$work/comment.jpg" </dev/null
+LD_LIBRARY_PATH=$library_dir "$tool" -q -o "$work/grey_comment.jpg" "$work/comment.jpg" </dev/null
+cmp "$work/grey_comment.jpg" "$work/reference_comment.jpg"
+grep -q "scanned at the office" "$work/grey_comment.jpg" || { echo "the installed decolorize lost the comment"; exit 1; }
+echo "decolorize carries a JPEG's comment to the same bytes"
 (cd "$work" && PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c '
 import decolorize
 decolorize.convert_file("chart.png")

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "files/codec_plugin.h"
+#include "files/plugins.h"
 #include "files/jpeg_codec.h"
 #include "files/png_codec.h"
 #include "files/result_path.h"
@@ -110,8 +111,7 @@ bool IsJpegExtension(const std::string& lower) { return lower == ".jpg" || lower
 
 // The one line about a format whose codecs are in the plug-in, which could not be loaded.
 std::string WithoutPlugin(const std::string& extension, const std::string& whyNot) {
-  return "the codecs for '" + extension + "' files (OpenCV's, through " + kCodecPluginFile +
-         ") could not be loaded: " + whyNot;
+  return PluginNotLoaded("the codecs for '" + extension + "' files", "OpenCV's", kCodecPluginFile, whyNot);
 }
 
 const CodecPlugin& PluginFor(const std::string& extension, bool writing, const std::string& path) {

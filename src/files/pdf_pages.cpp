@@ -18,13 +18,9 @@ constexpr double kPointsPerInch = 72.0;
 
 // The plug-in; throws the one line about the file, read or written, when it cannot be loaded.
 const PdfPlugin& LoadPdfPlugin(const std::string& path, const char* doing) {
-  std::string whyNot;
-  const auto* plugin = static_cast<const PdfPlugin*>(LoadPlugin(kPdfPluginFile, kPdfPluginEntry, whyNot));
-  if (plugin == nullptr) {
-    throw IoError(std::string("decolorize: cannot ") + doing + " '" + path + "': PDF support (poppler and cairo, through " +
-                  kPdfPluginFile + ") could not be loaded: " + whyNot);
-  }
-  return *plugin;
+  return *static_cast<const PdfPlugin*>(LoadPluginFor(kPdfPluginFile, kPdfPluginEntry,
+                                                      std::string("decolorize: cannot ") + doing + " '" + path + "': ",
+                                                      "PDF support", "poppler and cairo"));
 }
 
 class PdfPages : public PagedDocument {

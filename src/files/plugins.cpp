@@ -98,6 +98,19 @@ const void* LoadPlugin(const char* file, const char* entry, std::string& whyNot)
   return found->second.table;
 }
 
+std::string PluginNotLoaded(const std::string& what, const std::string& libraries, const char* file,
+                            const std::string& whyNot) {
+  return what + " (" + libraries + ", through " + file + ") could not be loaded: " + whyNot;
+}
+
+const void* LoadPluginFor(const char* file, const char* entry, const std::string& lineStart,
+                          const std::string& what, const std::string& libraries) {
+  std::string whyNot;
+  const void* table = LoadPlugin(file, entry, whyNot);
+  if (table == nullptr) throw IoError(lineStart + PluginNotLoaded(what, libraries, file, whyNot));
+  return table;
+}
+
 void CheckCall(int status, const PluginMessage& message, const std::string& lineStart) {
   if (status == kCallDone) return;
   if (status == kCallOutOfMemory) throw std::bad_alloc();

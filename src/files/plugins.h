@@ -14,6 +14,16 @@ namespace decolorize {
 // nullptr when it cannot be, with the reason in whyNot (every later call gives the same).
 const void* LoadPlugin(const char* file, const char* entry, std::string& whyNot);
 
+// The reason in the line about a file that needs a plug-in which could not be loaded: what it
+// gives ("PDF support"), the libraries it opens ("poppler and cairo") and why not.
+std::string PluginNotLoaded(const std::string& what, const std::string& libraries, const char* file,
+                            const std::string& whyNot);
+
+// LoadPlugin for a file that needs the plug-in; when it cannot be loaded, throws IoError of the
+// line's start and PluginNotLoaded.
+const void* LoadPluginFor(const char* file, const char* entry, const std::string& lineStart,
+                          const std::string& what, const std::string& libraries);
+
 // Throws for a call that did not end kCallDone: std::bad_alloc when memory ran out, else
 // IoError of the line's start and the plug-in's reason.
 void CheckCall(int status, const PluginMessage& message, const std::string& lineStart);

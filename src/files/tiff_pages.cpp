@@ -17,13 +17,9 @@ namespace {
 
 // The plug-in; throws the one line about the file, read or written, when it cannot be loaded.
 const TiffPlugin& LoadTiffPlugin(const std::string& path, const char* doing) {
-  std::string whyNot;
-  const auto* plugin = static_cast<const TiffPlugin*>(LoadPlugin(kTiffPluginFile, kTiffPluginEntry, whyNot));
-  if (plugin == nullptr) {
-    throw IoError(std::string("decolorize: cannot ") + doing + " '" + path + "': TIFF support (libtiff, through " +
-                  kTiffPluginFile + ") could not be loaded: " + whyNot);
-  }
-  return *plugin;
+  return *static_cast<const TiffPlugin*>(LoadPluginFor(kTiffPluginFile, kTiffPluginEntry,
+                                                       std::string("decolorize: cannot ") + doing + " '" + path + "': ",
+                                                       "TIFF support", "libtiff"));
 }
 
 // EXIF's orientations from 5 on turn the page a quarter.

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "cli/compare.h"
-#include "cli/decoder_messages.h"
 #include "cli/documents.h"
 #include "cli/dump.h"
 #include "cli/grey_image.h"
@@ -178,19 +177,7 @@ class FileRun {
     Image image;
     {
       std::lock_guard<std::mutex> nothingElseOnStandardError(console_.StandardErrorLock());
-      DecoderMessages messages;
-      try {
-        std::string ownDecoderSaid;
-        image = DecodeColorImage(bytes, InputName(), &ownDecoderSaid);
-        decoderSaid = messages.Collect();
-        if (!ownDecoderSaid.empty()) decoderSaid = decoderSaid.empty() ? ownDecoderSaid : ownDecoderSaid + "; " + decoderSaid;
-      } catch (const UndecodableImage& failure) {
-        decoderSaid = messages.Collect();
-        if (UndecodableImage::SaysOutOfMemory(decoderSaid) || UndecodableImage::SaysOutOfMemory(failure.DecoderSaid())) {
-          throw std::bad_alloc();
-        }
-        throw IoError(failure.MessageWith(decoderSaid));
-      }
+      image = DecodeNamingDecoderWords(bytes, InputName(), &decoderSaid);
     }
     if (decoderSaid.empty() && IsTruncatedJpeg(bytes)) decoderSaid = "the JPEG data ends early";
     if (!decoderSaid.empty()) {

@@ -11,11 +11,16 @@
 
 namespace decolorize {
 
-Image DecodeNamingDecoderWords(const std::vector<unsigned char>& bytes, const std::string& path) {
+Image DecodeNamingDecoderWords(const std::vector<unsigned char>& bytes, const std::string& path,
+                               std::string* decoderSaid) {
   DecoderMessages messages;
   try {
-    Image image = DecodeColorImage(bytes, path);
-    messages.Collect();
+    std::string ownWords;
+    Image image = DecodeColorImage(bytes, path, decoderSaid != nullptr ? &ownWords : nullptr);
+    const std::string printed = messages.Collect();
+    if (decoderSaid != nullptr) {
+      *decoderSaid = ownWords.empty() ? printed : printed.empty() ? ownWords : ownWords + "; " + printed;
+    }
     return image;
   } catch (const UndecodableImage& failure) {
     const std::string said = messages.Collect();

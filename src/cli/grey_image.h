@@ -11,8 +11,10 @@ namespace decolorize {
 
 // The bytes decoded as DecodeColorImage decodes them, with what the decoder prints on the way
 // folded into the one message about a file it cannot decode (IoError naming the path), or
-// std::bad_alloc when it ran out of memory.
-Image DecodeNamingDecoderWords(const std::vector<unsigned char>& bytes, const std::string& path);
+// std::bad_alloc when it ran out of memory. When decoderSaid is given, it gets the sign that
+// the decoder recovered only part of a damaged file: its own warnings, then what it printed.
+Image DecodeNamingDecoderWords(const std::vector<unsigned char>& bytes, const std::string& path,
+                               std::string* decoderSaid = nullptr);
 
 // The image file as one 8-bit channel of grey. A file of three or four channels counts as
 // grey when its colour channels are equal at every pixel (alpha ignored), as many tools write

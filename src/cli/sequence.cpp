@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 
-#include "cli/decoder_messages.h"
 #include "cli/documents.h"
+#include "cli/grey_image.h"
 #include "cli/job_workers.h"
 #include "cli/memory_limit.h"
 #include "files/image_files.h"
@@ -58,14 +58,7 @@ std::vector<FrameSurvey> SurveysOf(const FileJob& job, const Settings& settings,
     {
       // What a decoder prints is caught on standard error, which is the whole process's.
       const std::lock_guard<std::mutex> oneAtATime(standardError);
-      DecoderMessages messages;
-      try {
-        image = DecodeColorImage(bytes, job.input, &decoderSaid);
-      } catch (...) {
-        messages.Collect();
-        throw;
-      }
-      decoderSaid += messages.Collect();
+      image = DecodeNamingDecoderWords(bytes, job.input, &decoderSaid);
     }
     if (settings.strict && (!decoderSaid.empty() || IsTruncatedJpeg(bytes))) return {};
     surveys.push_back(SurveyImage(image, job.input, settings, threads));

@@ -21,23 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef DECOLORIZE_GEGL_PLUGIN_DIR
-// gegl with the arguments in cwd, GEGL_PATH set; its exit status.
-int RunGegl(const std::vector<std::string>& arguments, const fs::path& cwd) {
+// gegl with the arguments in cwd, GEGL_PATH set.
+ToolRun RunGegl(const std::vector<std::string>& arguments, const fs::path& cwd) {
   std::vector<std::string> argv = {DECOLORIZE_GEGL_PROGRAM};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("GEGL_PATH", DECOLORIZE_GEGL_PLUGIN_DIR ":" DECOLORIZE_GEGL_SYSTEM_PLUGINS, 1);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return RunCommand(argv, cwd, {"GEGL_PATH=" DECOLORIZE_GEGL_PLUGIN_DIR ":" DECOLORIZE_GEGL_SYSTEM_PLUGINS});
 }
 #endif
 
@@ -67,7 +55,8 @@ TEST(GeglOperationTest, TheGeglCommandLineGivesTheToolsPixels) {
     SCOPED_TRACE(tag);
     std::vector<std::string> gegl = {c.name + ".png", "-o", tag + "_gegl.png", "--", "decolorize:grey"};
     gegl.insert(gegl.end(), c.properties.begin(), c.properties.end());
-    ASSERT_EQ(RunGegl(gegl, folder.Path()), 0);
+    const ToolRun geglRun = RunGegl(gegl, folder.Path());
+    ASSERT_EQ(geglRun.status, 0) << geglRun.err;
     std::vector<std::string> tool = {"-q", "-o", tag + "_tool.png"};
     tool.insert(tool.end(), c.options.begin(), c.options.end());
     tool.push_back(c.name + ".png");

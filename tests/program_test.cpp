@@ -19,6 +19,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "decolorize/opencv.h"
+#include "tests/run_tool.h"
 #include "tests/test_files.h"
 
 namespace decolorize {
@@ -26,52 +27,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs argv in the folder cwd with standard input from /dev/null.
-ProgramRun RunProgram(const std::vector<std::string>& argv, const fs::path& cwd) {
-  const fs::path outPath = cwd.parent_path() / (cwd.filename().string() + ".out");
-  const fs::path errPath = cwd.parent_path() / (cwd.filename().string() + ".err");
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ProgramRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadFile(outPath);
-  run.err = ReadFile(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return run;
-}
-
 class ProgramTest : public testing::Test {
  protected:
-  ProgramRun RunOn(const std::string& path) { return RunProgram({DECOLORIZE_BINARY, path}, folder_); }
+  ToolRun RunOn(const std::string& path) { return RunTool({path}, folder_); }
 
   // The converted grey of an image, computed in this process through the library.
   static cv::Mat LibraryResult(const cv::Mat& image) { return Decolorize(image); }
 
   void ExpectConverted(const std::string& path, const fs::path& input, const fs::path& result) {
     const std::string before = ReadFile(input);
-    const ProgramRun run = RunOn(path);
+    const ToolRun run = RunOn(path);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, path + "\n");
     EXPECT_EQ(run.err, "");
@@ -112,12 +77,12 @@ TEST_F(ProgramTest, AcceptsSpacesUtf8AndLongPaths) {
 TEST_F(ProgramTest, FurtherArgumentsAreConvertedOrRefusedAndAnExistingResultIsReplaced) {
   ASSERT_TRUE(cv::imwrite((folder_ / "in.bmp").string(), ColourfulImage(33, 21)));
   WriteFile(folder_ / "in_result.bmp", "stale");
-  const ProgramRun refused = RunProgram({DECOLORIZE_BINARY, "in.bmp", "other.png", "--flag"}, folder_);
+  const ToolRun refused = RunTool({"in.bmp", "other.png", "--flag"}, folder_);
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(ReadFile(folder_ / "in_result.bmp"), "stale");
 
-  const ProgramRun run = RunProgram({DECOLORIZE_BINARY, "in.bmp", "other.png"}, folder_);
+  const ToolRun run = RunTool({"in.bmp", "other.png"}, folder_);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "in.bmp\nother.png\n");
   const cv::Mat written = cv::imread((folder_ / "in_result.bmp").string(), cv::IMREAD_UNCHANGED);
@@ -127,7 +92,7 @@ TEST_F(ProgramTest, FurtherArgumentsAreConvertedOrRefusedAndAnExistingResultIsRe
 }
 
 TEST_F(ProgramTest, WithoutArgumentSaysSoAndWritesNothing) {
-  const ProgramRun run = RunProgram({DECOLORIZE_BINARY}, folder_);
+  const ToolRun run = RunTool({}, folder_);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "no input image!!!\n");
   EXPECT_EQ(run.err, "");
@@ -167,7 +132,7 @@ TEST_F(ProgramTest, UnreadableInputsFailWithOneLineAndLeaveNothing) {
                                            "folder.png"};
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input);
-    const ProgramRun run = RunOn(input);
+    const ToolRun run = RunOn(input);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, input + "\n");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -179,7 +144,7 @@ TEST_F(ProgramTest, UnreadableInputsFailWithOneLineAndLeaveNothing) {
 TEST_F(ProgramTest, InputWithoutExtensionCannotBeWritten) {
   ASSERT_TRUE(cv::imwrite((folder_ / "picture.png").string(), ColourfulImage(20, 20)));
   fs::rename(folder_ / "picture.png", folder_ / "picture");
-  const ProgramRun run = RunOn("picture");
+  const ToolRun run = RunOn("picture");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "picture\n");
   EXPECT_NE(run.err.find("cannot write 'picture_result'"), std::string::npos) << run.err;
@@ -190,7 +155,7 @@ TEST_F(ProgramTest, InputWithoutExtensionCannotBeWritten) {
 TEST_F(ProgramTest, UnknownExtensionCannotBeWritten) {
   ASSERT_TRUE(cv::imwrite((folder_ / "picture.png").string(), ColourfulImage(20, 20)));
   fs::rename(folder_ / "picture.png", folder_ / "picture.dat");
-  const ProgramRun run = RunOn("picture.dat");
+  const ToolRun run = RunOn("picture.dat");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot write 'picture_result.dat'"), std::string::npos) << run.err;
   EXPECT_EQ(Listing(folder_), (std::set<std::string>{"picture.dat"}));
@@ -218,7 +183,7 @@ TEST_F(ProgramTest, UnwritableFolderFailsAndStaysUntouched) {
   fs::create_directory(locked);
   ASSERT_TRUE(cv::imwrite((locked / "in.png").string(), ColourfulImage(24, 24)));
   if (!MakeUnwritable(locked)) GTEST_SKIP() << "cannot make a folder unwritable here";
-  const ProgramRun run = RunOn((locked / "in.png").string());
+  const ToolRun run = RunOn((locked / "in.png").string());
   const std::set<std::string> after = Listing(locked);
   MakeWritable(locked);
   EXPECT_EQ(run.status, 1);
@@ -242,7 +207,7 @@ TEST_F(ProgramTest, FullDiskLeavesNoPartialResult) {
   fs::create_directory(mountPoint);
   const std::string script = "mount -t tmpfs -o size=" + std::to_string(mountSize) + " tmpfs small && cp noise.png small/ && '" +
                              DECOLORIZE_BINARY + "' small/noise.png; status=$?; ls -A small; exit $status";
-  const ProgramRun run = RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script}, folder_);
+  const ToolRun run = RunCommand({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script}, folder_);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("cannot write 'small/noise_result.png'"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "small/noise.png\nnoise.png\n");

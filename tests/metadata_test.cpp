@@ -241,23 +241,6 @@ TEST_F(MetadataTest, ATiffOfSeveralPagesGivesAValidTiffOfThePageConverted) {
   EXPECT_EQ(said.find("Image Length: 40"), said.find("Image Length: ")) << said;
 }
 
-// The program's exit status and what it wrote on standard error.
-struct ProgramRun {
-  int status;
-  std::string errors;
-};
-
-ProgramRun RunCapturing(const std::vector<std::string>& arguments, const fs::path& cwd) {
-  const fs::path errors = cwd / "errors.txt";
-  std::string command = "cd '" + cwd.string() + "' && '" + DECOLORIZE_BINARY + "'";
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
-  command += " </dev/null >/dev/null 2>'" + errors.string() + "'";
-  const int status = std::system(command.c_str());
-  ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(errors)};
-  fs::remove(errors);
-  return run;
-}
-
 // A block of metadata larger than the limit of 4 MiB is left behind with one line naming the
 // file and the block, in every format that holds one; the rest of the metadata is carried.
 TEST_F(MetadataTest, AnXmpPacketOfMoreThanFourMebibytesIsLeftBehindWithOneLine) {
@@ -276,10 +259,10 @@ TEST_F(MetadataTest, AnXmpPacketOfMoreThanFourMebibytesIsLeftBehindWithOneLine) 
       image->writeMetadata();
     }
     for (const char* result : {"out.png", "out.tif"}) {
-      const ProgramRun run = RunCapturing({"--strict", name, "-o", result}, folder_);
-      ASSERT_EQ(run.status, 0) << run.errors;
-      EXPECT_EQ(run.errors, std::string("decolorize: '") + name + "': its XMP packet of 5.2 MB is not carried (a block " +
-                                "of metadata may take 4 MiB at most)\n");
+      const ToolRun run = RunTool({"--strict", name, "-o", result}, folder_);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, std::string("decolorize: '") + name + "': its XMP packet of 5.2 MB is not carried (a block " +
+                               "of metadata may take 4 MiB at most)\n");
       const Tags tags = ReadTags(folder_ / result);
       EXPECT_EQ(tags.description, "a chart of colours");
       Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open((folder_ / result).string());
@@ -308,9 +291,9 @@ TEST_F(MetadataTest, PngTextBeyondLibpngsLimitsIsNoDamage) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     WriteFile(folder_ / c.name, c.bytes);
-    const ProgramRun run = RunCapturing({"--strict", c.name, "-o", "out.png"}, folder_);
+    const ToolRun run = RunTool({"--strict", c.name, "-o", "out.png"}, folder_);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, c.said);
+    EXPECT_EQ(run.err, c.said);
     EXPECT_EQ(cv::imread((folder_ / "out.png").string()).size(), image.size());
   }
 }

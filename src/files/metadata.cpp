@@ -129,8 +129,8 @@ const MetadataPlugin& LoadMetadataPlugin(const std::string& lineStart) {
   const auto* plugin =
       static_cast<const MetadataPlugin*>(LoadPlugin(kMetadataPluginFile, kMetadataPluginEntry, whyNot));
   if (plugin == nullptr) {
-    throw IoError(lineStart + "metadata support (Exiv2, through " + kMetadataPluginFile +
-                  ") could not be loaded: " + whyNot + " (--strip converts without the metadata)");
+    throw IoError(lineStart + PluginNotLoaded("metadata support", "Exiv2", kMetadataPluginFile, whyNot) +
+                  " (--strip converts without the metadata)");
   }
   return *plugin;
 }

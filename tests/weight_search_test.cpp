@@ -208,6 +208,18 @@ TEST(WeightSearchTest, GreyContrastFromPairsEqualsTheLiteralAtEveryCount) {
   }
 }
 
+// `count` superpixels whose centres lie anywhere in a width × height image, drawn from rng.
+Superpixels AtRandomCentres(int32_t count, int32_t width, int32_t height, cv::RNG& rng) {
+  Superpixels superpixels;
+  superpixels.superpixelCount = count;
+  superpixels.records.resize(static_cast<size_t>(count));
+  for (SuperpixelStats& record : superpixels.records) {
+    record.centerRow = rng.uniform(0.0, height - 1.0);
+    record.centerColumn = rng.uniform(0.0, width - 1.0);
+  }
+  return superpixels;
+}
+
 // The pair weights are looked up once per pair, in tiles, and mirrored: every entry, on one
 // and on three threads, is the lookup of its own two centres, at counts around the tiles.
 TEST(WeightSearchTest, PairWeightsAreTheLookupsOfEveryPair) {
@@ -216,13 +228,7 @@ TEST(WeightSearchTest, PairWeightsAreTheLookupsOfEveryPair) {
   const SpatialWeights weights = BuildSpatialWeights(width, height, SpatialScale(width, height), ThreadSplitter());
   cv::RNG rng(23);
   for (const int32_t count : {1, 2, 31, 32, 33, 97}) {
-    Superpixels superpixels;
-    superpixels.superpixelCount = count;
-    superpixels.records.resize(static_cast<size_t>(count));
-    for (SuperpixelStats& record : superpixels.records) {
-      record.centerRow = rng.uniform(0.0, height - 1.0);
-      record.centerColumn = rng.uniform(0.0, width - 1.0);
-    }
+    const Superpixels superpixels = AtRandomCentres(count, width, height, rng);
     for (const int threadCount : {1, 3}) {
       SCOPED_TRACE(testing::Message() << count << " superpixels, " << threadCount << " threads");
       const std::vector<double> pairWeights = BuildPairWeights(superpixels, weights, ThreadSplitter(threadCount));
@@ -254,13 +260,7 @@ TEST(WeightSearchTest, AllPairsGreyContrastsEqualPairByPairUnderEveryTarget) {
   const std::string targets = ForEachTarget(GreyContrastCompiledTargets(), GreyContrastDispatchedTarget, [&] {
     for (const int32_t count : {1, 2, 31, 32, 33, 97}) {
       SCOPED_TRACE(testing::Message() << count << " superpixels");
-      Superpixels superpixels;
-      superpixels.superpixelCount = count;
-      superpixels.records.resize(static_cast<size_t>(count));
-      for (SuperpixelStats& record : superpixels.records) {
-        record.centerRow = rng.uniform(0.0, height - 1.0);
-        record.centerColumn = rng.uniform(0.0, width - 1.0);
-      }
+      const Superpixels superpixels = AtRandomCentres(count, width, height, rng);
       std::vector<std::vector<double>> meanGrays(kPairs, std::vector<double>(static_cast<size_t>(count)));
       for (size_t p = 0; p < kPairs; ++p) {
         for (double& grey : meanGrays[p]) grey = p == 7 ? 42.5 : (p % 3 == 0 ? rng.uniform(0, 4) : rng.uniform(0.0, 255.0));

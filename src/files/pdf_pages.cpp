@@ -98,8 +98,8 @@ class PdfResult : public PagedResult {
   void Add(const Image& grey, const PageSize& size) override {
     PluginMessage message {};
     CheckCall(plugin_.addPage(result_, grey.ptr(0), grey.cols, grey.rows, grey.step, size.widthPoints,
-                          size.heightPoints, &message),
-          message, LineStart());
+                              size.heightPoints, &message),
+              message, LineStart());
   }
 
   std::vector<unsigned char> Finish() override {
